@@ -1,0 +1,283 @@
+// The walk's look-ahead: the same scripted network walked with every
+// look-up on the walk's thread and with look-ups running ahead, under
+// random per-host delays, gives the same stream of list changes; a stop at
+// any moment, with look-ups outstanding, returns within its bound, loses
+// and repeats no row, completes the row it has begun and leaves the
+// platform usable.
+
+#include "RecordingOutput.h"
+#include "fake/FakePlatform.h"
+#include "scan/LookupPool.h"
+#include "scan/ScanWorker.h"
+#include "scan/StopRequest.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+using namespace norvane;
+using namespace std::chrono_literals;
+using norvane::test::FakePlatform;
+using norvane::test::RecordingOutput;
+
+namespace {
+
+// How long a stop may take to end a walk, whatever the look-ups wait for.
+constexpr auto StopBound = 250ms;
+// A host that has gone: its look-ups wait far longer than any test runs.
+constexpr auto DeadHostDelay = 60s;
+
+// Three workgroups of computers of every kind: answering, resolving without
+// an adapter, not resolving; with disk and print shares, none, a share list
+// that cannot be opened or read; and a workgroup that cannot be read.
+void mixedNetwork(FakePlatform& net, int computersPerGroup) {
+    for (int g = 0; g < 3; ++g) {
+        const std::string group = "GROUP" + std::to_string(g);
+        net.addDomain(group);
+        for (int c = 0; c < computersPerGroup; ++c) {
+            const std::string name = "PC" + std::to_string(g) + "X" + std::to_string(c);
+            const std::string remote = "\\\\" + name;
+            auto& computer = net.addComputer(
+                group, remote,
+                c % 4 == 0 ? std::nullopt : std::optional<std::string>("Desk " + name));
+            switch (c % 5) {
+            case 0:
+                break; // does not resolve
+            case 1:
+                net.addHost(name, "10.1." + std::to_string(g) + "." + std::to_string(c + 1), {});
+                net.adapters.erase(name);
+                break;
+            default:
+                net.addHost(name, "10.1." + std::to_string(g) + "." + std::to_string(c + 1),
+                            {0x02, 0x00, std::uint8_t(g), std::uint8_t(c), 0x00, 0x01});
+            }
+            if (c % 3 == 0)
+                continue; // no share
+            if (c % 7 == 0)
+                computer.openError = win::AccessDenied;
+            if (c % 11 == 0)
+                computer.enumError = win::BadNetPath;
+            net.addShare(remote, remote + "\\docs", RESOURCETYPE_DISK, "Documents");
+            net.addShare(remote, remote + "\\laser", RESOURCETYPE_PRINT);
+            if (c % 2 == 0)
+                net.addShare(remote, remote + "\\public", RESOURCETYPE_DISK);
+        }
+    }
+    net.addDomain("LOCKED").openError = win::AccessDenied;
+    net.addDomain("EMPTY");
+}
+
+// Random delays in milliseconds by host or container name, fixed per seed.
+std::map<std::string, std::chrono::milliseconds> randomDelays(const FakePlatform& net, quint32 seed,
+                                                              int maxMs) {
+    QRandomGenerator random(seed);
+    std::map<std::string, std::chrono::milliseconds> delays;
+    for (const auto& [name, container] : net.containers) {
+        delays[name] = std::chrono::milliseconds(random.bounded(maxMs + 1));
+        if (name.rfind("\\\\", 0) == 0)
+            delays[name.substr(2)] = std::chrono::milliseconds(random.bounded(maxMs + 1));
+    }
+    return delays;
+}
+
+void useDelays(FakePlatform& net, std::map<std::string, std::chrono::milliseconds> delays) {
+    net.extraDelay = [delays = std::move(delays)](const std::string& subject) {
+        const auto found = delays.find(subject);
+        return found == delays.end() ? 0ms : found->second;
+    };
+}
+
+ScanInputs inputsFor(int type, std::size_t limit) {
+    ScanInputs inputs{"Microsoft Windows Network", type, 0};
+    inputs.lookAheadLimit = limit;
+    return inputs;
+}
+
+RecordingOutput walkWith(FakePlatform& net, int type, std::size_t limit) {
+    RecordingOutput output;
+    StopRequest stop;
+    const int code = ScanNetwork(net, inputsFor(type, limit), output, stop);
+    output.log << QStringLiteral("result:") + QString::number(code);
+    return output;
+}
+
+// The row a stop completes while its look-ups are outstanding.
+ResultRow abandonedRow(const ResultRow& row) {
+    return ResultRow{row.caption,
+                     imgUnresolvedComputer,
+                     {QString::fromLatin1(NoIpAddress), row.subItems.value(1),
+                      row.subItems.value(2), QString::fromLatin1(NoMacAddress)}};
+}
+
+} // namespace
+
+class TestLookAhead : public QObject {
+    Q_OBJECT
+private slots:
+    void sameChangesAsSequential_data();
+    void sameChangesAsSequential();
+    void firstRowWaitsOnlyForItsOwnLookUps();
+    void stopAtRandomMoments_data();
+    void stopAtRandomMoments();
+    void stopRequestedBeforeTheWalkEndsItAtItsFirstStopPoint();
+    void poolKeepsToItsLimit();
+};
+
+void TestLookAhead::sameChangesAsSequential_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 2u, 3u}) {
+        const QByteArray round = QByteArray::number(seed);
+        QTest::newRow("computers " + round) << int(rtComputer) << seed;
+        QTest::newRow("folders " + round) << int(rtSharedFolder) << seed;
+        QTest::newRow("printers " + round) << int(rtSharedPrinter) << seed;
+    }
+}
+
+void TestLookAhead::sameChangesAsSequential() {
+    QFETCH(int, type);
+    QFETCH(quint32, seed);
+    FakePlatform sequential;
+    mixedNetwork(sequential, 30);
+    sequential.recordCalls = false;
+    const RecordingOutput expected = walkWith(sequential, type, 0);
+
+    FakePlatform ahead;
+    mixedNetwork(ahead, 30);
+    ahead.recordCalls = false;
+    useDelays(ahead, randomDelays(ahead, seed, 8));
+    for (const std::size_t limit : {std::size_t(1), std::size_t(3), LookAheadLimit}) {
+        const RecordingOutput got = walkWith(ahead, type, limit);
+        QCOMPARE(got.log, expected.log);
+        QCOMPARE(ahead.openHandles(), std::size_t(0));
+    }
+    QVERIFY(expected.rows.size() > 20);
+}
+
+void TestLookAhead::firstRowWaitsOnlyForItsOwnLookUps() {
+    // The second computer has gone; the first row is complete long before
+    // the second one's look-ups end.
+    FakePlatform net;
+    net.addDomain("W");
+    net.addComputer("W", "\\\\FIRST");
+    net.addComputer("W", "\\\\GONE");
+    net.addHost("FIRST", "10.0.0.1", {1, 2, 3, 4, 5, 6});
+    net.addHost("GONE", "10.0.0.2", {1, 2, 3, 4, 5, 7});
+    net.extraDelay = [](const std::string& subject) { return subject == "GONE" ? 2s : 0ms; };
+    RecordingOutput output;
+    StopRequest stop;
+    std::chrono::steady_clock::duration firstRowAt{};
+    const auto start = std::chrono::steady_clock::now();
+    output.afterAppend = [&] {
+        if (output.rows.size() == 2) {
+            firstRowAt = std::chrono::steady_clock::now() - start;
+            stop.request();
+        }
+    };
+    ScanNetwork(net, inputsFor(rtComputer, LookAheadLimit), output, stop);
+    QVERIFY(firstRowAt < 1s);
+    QCOMPARE(output.rows.front().subItems.value(3), QStringLiteral("01-02-03-04-05-06"));
+}
+
+void TestLookAhead::stopAtRandomMoments_data() {
+    QTest::addColumn<int>("type");
+    QTest::newRow("computers") << int(rtComputer);
+    QTest::newRow("folders") << int(rtSharedFolder);
+}
+
+void TestLookAhead::stopAtRandomMoments() {
+    QFETCH(int, type);
+    FakePlatform reference;
+    mixedNetwork(reference, 20);
+    reference.recordCalls = false;
+    const ResultRows complete = walkWith(reference, type, 0).rows;
+
+    QRandomGenerator random(0x5eed);
+    for (int round = 0; round < 25; ++round) {
+        FakePlatform net;
+        mixedNetwork(net, 20);
+        net.recordCalls = false;
+        auto delays = randomDelays(net, random.generate(), 20);
+        // Some hosts have gone: their look-ups never end by themselves.
+        for (auto& [name, wait] : delays) {
+            if (!name.starts_with("GROUP") && random.bounded(6) == 0)
+                wait = DeadHostDelay;
+        }
+        useDelays(net, delays);
+        RecordingOutput output;
+        StopRequest stop;
+        std::atomic<std::int64_t> requestedAt{0};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(random.bounded(120)));
+            requestedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+            stop.request();
+        });
+        const int code = ScanNetwork(net, inputsFor(type, LookAheadLimit), output, stop);
+        const auto endedAt = std::chrono::steady_clock::now();
+        stopper.join();
+        const std::chrono::steady_clock::time_point requested{
+            std::chrono::steady_clock::duration(requestedAt.load())};
+        QVERIFY2(endedAt - requested < StopBound, qPrintable(QString::number(round)));
+        QCOMPARE(code, ScanStoppedOrFailed);
+        QCOMPARE(net.openHandles(), std::size_t(0));
+
+        // The rows are the start of the complete list; only the last one
+        // may have been completed with placeholders by the stop.
+        QVERIFY(output.rows.size() <= complete.size());
+        for (std::size_t i = 0; i < output.rows.size(); ++i) {
+            const bool last = i + 1 == output.rows.size();
+            if (last && type == rtComputer && output.rows[i] != complete[i])
+                QCOMPARE(output.rows[i], abandonedRow(complete[i]));
+            else
+                QCOMPARE(output.rows[i], complete[i]);
+        }
+
+        // The platform answers again: the next walk lists everything.
+        net.extraDelay = nullptr;
+        QCOMPARE(walkWith(net, type, LookAheadLimit).rows, complete);
+    }
+}
+
+void TestLookAhead::stopRequestedBeforeTheWalkEndsItAtItsFirstStopPoint() {
+    FakePlatform net;
+    mixedNetwork(net, 5);
+    RecordingOutput output;
+    StopRequest stop;
+    stop.request();
+    QCOMPARE(ScanNetwork(net, inputsFor(rtComputer, LookAheadLimit), output, stop),
+             ScanStoppedOrFailed);
+    QVERIFY(output.rows.empty());
+    QCOMPARE(net.openHandles(), std::size_t(0));
+}
+
+void TestLookAhead::poolKeepsToItsLimit() {
+    constexpr std::size_t Limit = 4;
+    std::atomic<int> finished{0};
+    std::atomic<int> running{0};
+    std::atomic<int> mostRunning{0};
+    {
+        LookupPool pool(Limit);
+        for (int i = 0; i < 40; ++i) {
+            pool.post([&] {
+                const int now = ++running;
+                int seen = mostRunning.load();
+                while (now > seen && !mostRunning.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(2ms);
+                --running;
+                ++finished;
+            });
+        }
+        QTRY_COMPARE(finished.load(), 40);
+        QVERIFY(pool.threadCount() <= Limit);
+    }
+    QVERIFY(mostRunning.load() <= int(Limit));
+    QVERIFY(mostRunning.load() > 1);
+}
+
+QTEST_GUILESS_MAIN(TestLookAhead)
+#include "tst_lookahead.moc"
