@@ -285,11 +285,11 @@ private slots:
         // The look-ups of the scan, over the same name service port.
         const NbnsExchange exchange{hosts.nameServicePort(), 150ms, 2, -1};
         IdentityPrefetch prefetch;
-        prefetch.start(
-            [&] { return found; },
+        prefetch.begin(
             [](const std::string&, bool) -> std::optional<std::uint32_t> { return std::nullopt; },
             [&](std::uint32_t address) { return queryNodeStatus(address, exchange); },
             [&](std::uint32_t address) { return source.askedNodeStatus(address); });
+        prefetch.start([&] { return found; });
         const auto status = prefetch.nodeStatus(htonl(loopback(7, 2)));
         QVERIFY(status && *status);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>((*status)->unitId.data()), 6),

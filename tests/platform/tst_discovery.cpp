@@ -5,6 +5,7 @@
 #include "common/DiscoveryHosts.h"
 #include "discovery/DiscoveryMerge.h"
 #include "linux/LinuxPlatform.h"
+#include "linux/discovery/DiscoveryRound.h"
 #include "linux/discovery/IdentityPrefetch.h"
 
 #include <QtTest>
@@ -12,6 +13,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace norvane;
@@ -32,6 +34,18 @@ public:
 
 private:
     std::vector<DiscoveredHost> m_hosts;
+};
+
+// Reports its hosts as found when its round starts, as a source that
+// finds them one by one would.
+class ReportingSource : public ScriptedSource {
+public:
+    using ScriptedSource::ScriptedSource;
+    void start(const std::vector<Adapter>& adapters) override {
+        ScriptedSource::start(adapters);
+        for (const DiscoveredHost& host : results())
+            reportFound(host);
+    }
 };
 
 struct Listed {
@@ -279,20 +293,21 @@ private slots:
         std::atomic<int> asked{0};
         std::atomic<bool> askedBriefly{false};
         IdentityPrefetch prefetch;
-        prefetch.start([] { return hostsFrom({"NAS@HOMENET@10.0.0.9"}); },
-                       [&](const std::string&, bool isBrief) -> std::optional<std::uint32_t> {
-                           ++asked;
-                           askedBriefly = isBrief;
-                           return std::nullopt;
-                       },
-                       [=](std::uint32_t) {
-                           std::this_thread::sleep_for(std::chrono::milliseconds(statusDelayMs));
-                           NodeStatusReply reply;
-                           reply.refused = refused;
-                           if (answered)
-                               reply.status = nbns::NodeStatus{};
-                           return reply;
-                       });
+        prefetch.begin(
+            [&](const std::string&, bool isBrief) -> std::optional<std::uint32_t> {
+                ++asked;
+                askedBriefly = isBrief;
+                return std::nullopt;
+            },
+            [=](std::uint32_t) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(statusDelayMs));
+                NodeStatusReply reply;
+                reply.refused = refused;
+                if (answered)
+                    reply.status = nbns::NodeStatus{};
+                return reply;
+            });
+        prefetch.start([] { return hostsFrom({"NAS@HOMENET@10.0.0.9"}); });
         QVERIFY(prefetch.nameQuery("nas").has_value());
         QCOMPARE(asked.load(), 1);
         QCOMPARE(askedBriefly.load(), brief);
@@ -312,23 +327,24 @@ private slots:
         nbns::NodeStatus carried;
         carried.unitId = {2, 0x4e, 0x56, 0, 0, 9};
         IdentityPrefetch prefetch;
-        prefetch.start([=] { return hosts; },
-                       [&](const std::string& name, bool brief) -> std::optional<std::uint32_t> {
-                           const std::lock_guard lock(mutex);
-                           nameQueries[name] = brief;
-                           return std::nullopt;
-                       },
-                       [&](std::uint32_t) {
-                           ++statusQueries;
-                           return NodeStatusReply{};
-                       },
-                       [&](std::uint32_t address) -> std::optional<NodeStatusReply> {
-                           if (address == inet_addr("10.0.0.9"))
-                               return NodeStatusReply{.status = carried, .refused = false};
-                           if (address == inet_addr("10.0.0.10"))
-                               return NodeStatusReply{};
-                           return std::nullopt;
-                       });
+        prefetch.begin(
+            [&](const std::string& name, bool brief) -> std::optional<std::uint32_t> {
+                const std::lock_guard lock(mutex);
+                nameQueries[name] = brief;
+                return std::nullopt;
+            },
+            [&](std::uint32_t) {
+                ++statusQueries;
+                return NodeStatusReply{};
+            },
+            [&](std::uint32_t address) -> std::optional<NodeStatusReply> {
+                if (address == inet_addr("10.0.0.9"))
+                    return NodeStatusReply{.status = carried, .refused = false};
+                if (address == inet_addr("10.0.0.10"))
+                    return NodeStatusReply{};
+                return std::nullopt;
+            });
+        prefetch.start([=] { return hosts; });
         for (const char* name : {"NAS", "SILENT", "SRV"})
             QVERIFY(prefetch.nameQuery(name).has_value());
         QCOMPARE(prefetch.nodeStatus(inet_addr("10.0.0.9"))->value().unitId, carried.unitId);
@@ -338,6 +354,101 @@ private slots:
         const std::lock_guard lock(mutex);
         QCOMPARE(nameQueries,
                  (std::map<std::string, bool>{{"NAS", true}, {"SILENT", true}, {"SRV", false}}));
+    }
+
+    // A host told while the round runs is asked then, once however often it
+    // is told; its answers stand only for the same name at the same address
+    // when the round ends. A name the round's end does not name has no
+    // answer, whatever was asked for it.
+    void prefetchAsksHintedHostsBeforeTheRoundEnds_data() {
+        QTest::addColumn<QString>("atEnd");
+        QTest::addColumn<bool>("contested");
+        QTest::addColumn<int>("nameQueries");
+        QTest::addColumn<int>("statusQueries");
+        QTest::newRow("same host") << "nas@HOMENET@10.0.0.9" << false << 1 << 1;
+        QTest::newRow("another address") << "NAS@HOMENET@10.0.0.10" << false << 2 << 2;
+        QTest::newRow("contested") << "NAS@HOMENET" << true << 2 << 1;
+        QTest::newRow("left out") << "OTHER@HOMENET@10.0.0.11" << false << 2 << 2;
+    }
+    void prefetchAsksHintedHostsBeforeTheRoundEnds() {
+        QFETCH(QString, atEnd);
+        QFETCH(bool, contested);
+        QFETCH(int, nameQueries);
+        QFETCH(int, statusQueries);
+        std::atomic<int> names{0};
+        std::atomic<int> statuses{0};
+        std::promise<void> roundEnds;
+        std::vector<DiscoveredHost> atEndHosts = hostsFrom({atEnd});
+        if (contested)
+            atEndHosts[0].reach = HostReach::Contested;
+        IdentityPrefetch prefetch;
+        // Before begin(): no round to ask for.
+        prefetch.hint(hostsFrom({"EARLY@HOMENET@10.0.0.8"})[0]);
+        prefetch.begin(
+            [&](const std::string&, bool) -> std::optional<std::uint32_t> {
+                ++names;
+                return inet_addr("10.0.0.9");
+            },
+            [&](std::uint32_t) {
+                ++statuses;
+                return NodeStatusReply{.status = std::nullopt, .refused = true};
+            });
+        const DiscoveredHost told = hostsFrom({"NAS@HOMENET@10.0.0.9"})[0];
+        prefetch.hint(told);
+        prefetch.hint(told);
+        prefetch.start([&, ends = roundEnds.get_future().share()] {
+            ends.wait();
+            return atEndHosts;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(names.load(), 1, 2000);
+        roundEnds.set_value();
+        const auto answer = prefetch.nameQuery(atEnd.section('@', 0, 0).toStdString());
+        QVERIFY(answer && *answer);
+        QCOMPARE(**answer, inet_addr("10.0.0.9"));
+        QCOMPARE(prefetch.nameQuery("NAS").has_value(),
+                 atEnd.startsWith("NAS", Qt::CaseInsensitive));
+        QVERIFY(!prefetch.nameQuery("EARLY").has_value());
+        // Late hints are not asked.
+        prefetch.hint(hostsFrom({"LATE@HOMENET@10.0.0.12"})[0]);
+        QCOMPARE(names.load(), nameQueries);
+        QCOMPARE(statuses.load(), statusQueries);
+    }
+
+    // The round tells what its sources report as they find it, with the
+    // checks its results get, a bounded number a round, until told to stop.
+    void roundTellsHostsAsTheyAreFound() {
+        std::vector<DiscoveredHost> reported = hostsFrom(
+            {"NAS@HOMENET@10.0.0.9", "BCAST@HOMENET@10.255.255.255", "10.0.0.5@HOMENET@10.0.0.5"});
+        for (std::uint32_t i = 0; i < MaxHostsPerSourceRound; ++i)
+            reported.push_back(DiscoveredHost{.name = "PC" + std::to_string(i),
+                                              .group = "HOMENET",
+                                              .address = htonl((10u << 24) | (1u << 16) | (i + 1)),
+                                              .foundBy = FoundBy::WsDiscovery});
+        auto source = std::make_unique<ReportingSource>(reported);
+        ReportingSource* reporter = source.get();
+        DiscoverySources sources;
+        sources.push_back(std::move(source));
+        DiscoveryRound round(std::move(sources));
+        std::vector<std::string> told;
+        round.setHostFound([&](const DiscoveredHost& host) { told.push_back(host.name); });
+        const std::vector<Adapter> adapters{{.name = "eth0",
+                                             .address = inet_addr("10.0.0.2"),
+                                             .netmask = inet_addr("255.0.0.0"),
+                                             .canBroadcast = true,
+                                             .broadcast = inet_addr("10.255.255.255")}};
+        round.start(adapters);
+        QCOMPARE(told.size(), std::size_t(MaxHostsPerSourceRound));
+        QCOMPARE(told.front(), std::string("NAS"));
+        QCOMPARE(told[1], std::string("PC0"));
+        // A new round counts anew; with no hook, nothing is told.
+        told.clear();
+        round.start(adapters);
+        QCOMPARE(told.size(), std::size_t(MaxHostsPerSourceRound));
+        round.setHostFound({});
+        told.clear();
+        round.start(adapters);
+        QVERIFY(told.empty());
+        QCOMPARE(reporter->rounds.load(), 3);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace norvane;
@@ -188,12 +189,11 @@ WsdSettings loopbackSettings(const ScriptedDevice& device) {
     return settings;
 }
 
-const std::vector<Adapter> Loopback{
-    {.name = "lo",
-     .address = htonl(INADDR_LOOPBACK),
-     .netmask = htonl(0xFF000000),
-     .canBroadcast = true,
-     .broadcast = htonl(0x7FFFFFFF)}};
+const std::vector<Adapter> Loopback{{.name = "lo",
+                                     .address = htonl(INADDR_LOOPBACK),
+                                     .netmask = htonl(0xFF000000),
+                                     .canBroadcast = true,
+                                     .broadcast = htonl(0x7FFFFFFF)}};
 
 } // namespace
 
@@ -222,6 +222,13 @@ private slots:
         ScriptedDevice device{Behaviour(behaviour)};
         WsdSource source(loopbackSettings(device));
         QElapsedTimer timer;
+        // What the source tells as it finds it, and when.
+        std::mutex toldMutex;
+        std::vector<std::pair<DiscoveredHost, std::chrono::milliseconds>> told;
+        source.setHostFound([&](const DiscoveredHost& host) {
+            const std::lock_guard lock(toldMutex);
+            told.emplace_back(host, std::chrono::milliseconds(timer.elapsed()));
+        });
         timer.start();
         source.start(Loopback);
         const std::vector<DiscoveredHost> hosts = source.results();
@@ -232,8 +239,13 @@ private slots:
                                                .group = "HOMENET",
                                                .address = htonl(INADDR_LOOPBACK),
                                                .foundBy = FoundBy::WsDiscovery}));
+            // Told once, as soon as its metadata came, not at the round's end.
+            QCOMPARE(told.size(), std::size_t(1));
+            QCOMPARE(told[0].first, hosts[0]);
+            QVERIFY(told[0].second < CollectTime);
         } else {
             QVERIFY(hosts.empty());
+            QVERIFY(told.empty());
         }
         QCOMPARE(device.fetches(), fetches);
         // However the device answers, the round ends within its bounds.

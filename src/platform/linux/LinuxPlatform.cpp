@@ -102,6 +102,7 @@ LinuxPlatform::LinuxPlatform(LinuxPlatformSettings settings,
     : m_settings(std::move(settings)), m_directory(std::move(directory)),
       m_discovery(std::make_unique<DiscoveryRound>(std::move(sources))),
       m_prefetch(std::make_unique<IdentityPrefetch>()) {
+    m_discovery->setHostFound([this](const DiscoveredHost& host) { m_prefetch->hint(host); });
     if (!m_directory) {
         m_directory = std::make_shared<LibSmbDirectory>(
             SmbSettings{m_settings.smbConfigFile, m_settings.smbTimeoutMs}, &m_abandonment);
@@ -116,6 +117,8 @@ LinuxPlatform::LinuxPlatform(LinuxPlatformSettings settings,
 
 LinuxPlatform::~LinuxPlatform() {
     m_discovery->cancel();
+    // No source reports to the prefetch, which goes first.
+    m_discovery->setHostFound({});
 }
 
 DWORD LinuxPlatform::getProviderName(DWORD netType, char* buffer, DWORD* bufferSize) {
@@ -159,9 +162,8 @@ DWORD LinuxPlatform::openEnum(DWORD scope, DWORD type, DWORD usage, const NetRes
             const std::lock_guard lock(m_enumMutex);
             options = m_sourceOptions;
         }
-        m_discovery->start(listAdapters(), options);
-        m_prefetch->start(
-            [this] { return m_discovery->hosts(); },
+        // The prefetch takes hosts from the moment the round starts.
+        m_prefetch->begin(
             [this](const std::string& name, bool brief) {
                 return queryNameOnAdapters(name, brief);
             },
@@ -169,6 +171,8 @@ DWORD LinuxPlatform::openEnum(DWORD scope, DWORD type, DWORD usage, const NetRes
                 return queryNodeStatus(address, nodeStatusExchange());
             },
             [this](std::uint32_t address) { return m_discovery->askedNodeStatus(address); });
+        m_discovery->start(listAdapters(), options);
+        m_prefetch->start([this] { return m_discovery->hosts(); });
     }
     const std::lock_guard lock(m_enumMutex);
     const EnumHandle id = m_nextEnum++;

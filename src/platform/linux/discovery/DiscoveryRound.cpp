@@ -28,10 +28,33 @@ void logContest(const ContestedClaim& claim) {
 }
 } // namespace
 
-DiscoveryRound::DiscoveryRound(DiscoverySources sources) : m_sources(std::move(sources)) {}
+DiscoveryRound::DiscoveryRound(DiscoverySources sources) : m_sources(std::move(sources)) {
+    for (const auto& source : m_sources)
+        source->setHostFound([this](const DiscoveredHost& host) { found(host); });
+}
 
 DiscoveryRound::~DiscoveryRound() {
     cancel();
+    // The rounds' threads end with their sources, while what they report
+    // to is still here.
+    m_sources.clear();
+}
+
+void DiscoveryRound::setHostFound(DiscoverySource::HostFound hostFound) {
+    const std::lock_guard lock(m_foundMutex);
+    m_hostFound = std::move(hostFound);
+}
+
+void DiscoveryRound::found(const DiscoveredHost& host) {
+    const std::lock_guard lock(m_foundMutex);
+    if (!m_hostFound || m_toldInRound >= MaxHostsPerSourceRound)
+        return;
+    // The checks the round's results get, host by host; the round's end
+    // settles which of the hosts told stand.
+    if (admitHosts(std::span(&host, 1), m_subnets, 1).admitted.empty())
+        return;
+    ++m_toldInRound;
+    m_hostFound(host);
 }
 
 void DiscoveryRound::cancel() {
@@ -48,9 +71,13 @@ void DiscoveryRound::start(const std::vector<Adapter>& adapters, const SourceOpt
         m_byName.clear();
     }
     m_collected = false;
-    m_subnets.clear();
-    for (const Adapter& adapter : adapters)
-        m_subnets.push_back({adapter.address & adapter.netmask, adapter.netmask});
+    {
+        const std::lock_guard foundLock(m_foundMutex);
+        m_subnets.clear();
+        for (const Adapter& adapter : adapters)
+            m_subnets.push_back({adapter.address & adapter.netmask, adapter.netmask});
+        m_toldInRound = 0;
+    }
     for (const auto& source : m_sources) {
         source->configure(options);
         source->start(adapters);
@@ -80,7 +107,12 @@ void DiscoveryRound::collect() {
             const std::vector<DiscoveredHost> results = source->results();
             if (std::optional<std::string> shortfall = source->shortfall())
                 shortfalls.push_back(std::move(*shortfall));
-            Admission admission = admitHosts(results, m_subnets, source->maxHostsPerRound());
+            std::vector<Subnet> subnets;
+            {
+                const std::lock_guard foundLock(m_foundMutex);
+                subnets = m_subnets;
+            }
+            Admission admission = admitHosts(results, subnets, source->maxHostsPerRound());
             for (const RefusedHost& refused : admission.refused)
                 qCDebug(discoveryCategory(refused.host.foundBy))
                     << "left out" << QString::fromStdString(refused.host.name) << "at"

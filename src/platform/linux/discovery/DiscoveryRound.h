@@ -44,15 +44,26 @@ public:
     std::optional<NodeStatusReply> askedNodeStatus(std::uint32_t address);
     // Ends a running round early.
     void cancel();
+    // Told each host a source reports as it finds it (see
+    // DiscoverySource::setHostFound) that passes the checks of
+    // admitHosts on its own, at most MaxHostsPerSourceRound a round, on
+    // the source's thread; untold once this returns with none.
+    void setHostFound(DiscoverySource::HostFound hostFound);
 
 private:
+    void found(const DiscoveredHost& host);
     // Collects the round's results once it has ended; m_roundMutex held.
     void collect();
 
     DiscoverySources m_sources;
     std::mutex m_roundMutex; // held while a round starts or is collected
     bool m_collected = true;
-    std::vector<Subnet> m_subnets; // of the adapters of the round
+    // The hook, the round's adapters and the hosts told so far in the
+    // round; the sources' threads read them while a round starts.
+    std::mutex m_foundMutex;
+    DiscoverySource::HostFound m_hostFound;
+    std::vector<Subnet> m_subnets;
+    std::size_t m_toldInRound = 0;
     std::mutex m_hostsMutex;
     std::vector<DiscoveredHost> m_hosts;
     std::vector<std::string> m_shortfalls;

@@ -11,6 +11,7 @@
 #include "platform/SourceOptions.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,23 @@ public:
     }
     // The most computers one round of this source may add.
     virtual std::size_t maxHostsPerRound() const { return MaxHostsPerSourceRound; }
+
+    // Told each host as the round finds it, on the round's thread, before
+    // results() has it: the checks of a host's identity then start while
+    // the round still waits for slower answers. Set once, before the first
+    // round; a source that finds its hosts only at its round's end may
+    // leave it untold.
+    using HostFound = std::function<void(const DiscoveredHost&)>;
+    void setHostFound(HostFound hostFound) { m_hostFound = std::move(hostFound); }
+
+protected:
+    void reportFound(const DiscoveredHost& host) const {
+        if (m_hostFound)
+            m_hostFound(host);
+    }
+
+private:
+    HostFound m_hostFound;
 };
 
 using DiscoverySources = std::vector<std::unique_ptr<DiscoverySource>>;

@@ -2,6 +2,8 @@
 
 #include "discovery/DiscoveryMerge.h"
 
+#include <algorithm>
+
 namespace norvane {
 
 namespace {
@@ -25,57 +27,92 @@ IdentityPrefetch::~IdentityPrefetch() {
 void IdentityPrefetch::finish() {
     if (m_thread.joinable())
         m_thread.join();
-    // Jobs not started are dropped; their answers read as none.
-    m_pool.reset();
-}
-
-void IdentityPrefetch::start(Hosts hosts, NameQuery nameQuery, NodeStatusQuery nodeStatusQuery,
-                             AskedNodeStatus asked) {
-    finish();
+    std::unique_ptr<LookupPool> pool;
     {
         const std::lock_guard lock(m_mutex);
-        m_hostsKnown = false;
-        m_entries.clear();
+        pool = std::move(m_pool);
     }
+    // Jobs not started are dropped; their answers read as none.
+    pool.reset();
+}
+
+void IdentityPrefetch::begin(NameQuery nameQuery, NodeStatusQuery nodeStatusQuery,
+                             AskedNodeStatus asked) {
+    finish();
+    const std::lock_guard lock(m_mutex);
+    m_nameQuery = std::move(nameQuery);
+    m_nodeStatusQuery = std::move(nodeStatusQuery);
+    m_asked = std::move(asked);
+    m_hostsKnown = false;
+    m_hinted.clear();
+    m_entries.clear();
     m_pool = std::make_unique<LookupPool>(PrefetchThreadLimit);
-    m_thread = std::thread([this, hosts = std::move(hosts), nameQuery = std::move(nameQuery),
-                            nodeStatusQuery = std::move(nodeStatusQuery),
-                            asked = std::move(asked)] {
+}
+
+IdentityPrefetch::Entry IdentityPrefetch::ask(const DiscoveredHost& host,
+                                              std::optional<NodeStatusReply> known) {
+    auto status = std::make_shared<std::promise<NodeStatusReply>>();
+    auto name = std::make_shared<std::promise<std::optional<std::uint32_t>>>();
+    Entry entry{host.name, host.address, name->get_future().share(), status->get_future().share()};
+    const bool contested = host.reach == HostReach::Contested;
+    if (known)
+        status->set_value(*known);
+    else
+        m_pool->post([status, address = host.address, query = m_nodeStatusQuery] {
+            status->set_value(query(address));
+        });
+    // Brief where the host refused the name service, or where its node
+    // status came with its discovery: the name query is then only the
+    // check that no computer on the link owns the name.
+    const bool brief = known && !contested;
+    m_pool->post([name, answer = entry.statusAnswer, host = host.name, query = m_nameQuery, brief] {
+        const bool refused =
+            answer.wait_for(NameServiceRefusalWindow) == std::future_status::ready &&
+            answerOf(answer, NodeStatusReply{}).refused;
+        name->set_value(query(host, brief || refused));
+    });
+    return entry;
+}
+
+void IdentityPrefetch::hint(const DiscoveredHost& host) {
+    const std::lock_guard lock(m_mutex);
+    if (!m_pool || m_hostsKnown || host.reach != HostReach::AnsweredFrom)
+        return;
+    const bool asked = std::any_of(m_hinted.begin(), m_hinted.end(), [&](const Entry& entry) {
+        return sameNameIgnoringCase(entry.name, host.name);
+    });
+    if (!asked)
+        m_hinted.push_back(ask(host, std::nullopt));
+}
+
+void IdentityPrefetch::start(Hosts hosts) {
+    if (m_thread.joinable())
+        m_thread.join();
+    m_thread = std::thread([this, hosts = std::move(hosts)] {
+        const std::vector<DiscoveredHost> found = hosts();
         std::vector<Entry> entries;
-        for (const DiscoveredHost& host : hosts()) {
+        const std::lock_guard lock(m_mutex);
+        for (const DiscoveredHost& host : found) {
             // A named host answered from nowhere: it is looked up by its
             // DNS name when the walk comes to it.
             if (host.reach == HostReach::Named)
                 continue;
-            auto status = std::make_shared<std::promise<NodeStatusReply>>();
-            auto name = std::make_shared<std::promise<std::optional<std::uint32_t>>>();
-            Entry entry{host.name, host.address, name->get_future().share(),
-                        status->get_future().share()};
-            const bool contested = host.reach == HostReach::Contested;
-            std::optional<NodeStatusReply> known;
-            if (contested)
-                known = NodeStatusReply{};
-            else if (asked)
-                known = asked(host.address);
-            if (known)
-                status->set_value(*known);
-            else
-                m_pool->post([status, address = host.address, nodeStatusQuery] {
-                    status->set_value(nodeStatusQuery(address));
-                });
-            // Brief where the host refused the name service, or where its
-            // node status came with its discovery: the name query is then
-            // only the check that no computer on the link owns the name.
-            const bool brief = known && !contested;
-            m_pool->post([name, answer = entry.statusAnswer, host = host.name, nameQuery, brief] {
-                const bool refused =
-                    answer.wait_for(NameServiceRefusalWindow) == std::future_status::ready &&
-                    answerOf(answer, NodeStatusReply{}).refused;
-                name->set_value(nameQuery(host, brief || refused));
+            const auto hinted = std::find_if(m_hinted.begin(), m_hinted.end(), [&](const Entry& e) {
+                return host.reach == HostReach::AnsweredFrom && e.address == host.address &&
+                       sameNameIgnoringCase(e.name, host.name);
             });
-            entries.push_back(std::move(entry));
+            if (hinted != m_hinted.end()) {
+                entries.push_back(*hinted);
+                continue;
+            }
+            std::optional<NodeStatusReply> known;
+            if (host.reach == HostReach::Contested)
+                known = NodeStatusReply{};
+            else if (m_asked)
+                known = m_asked(host.address);
+            entries.push_back(ask(host, known));
         }
-        const std::lock_guard lock(m_mutex);
+        m_hinted.clear();
         m_entries = std::move(entries);
         m_hostsKnown = true;
         m_known.notify_all();

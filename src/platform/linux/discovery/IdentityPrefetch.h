@@ -3,7 +3,11 @@
 // The name query and node status of every host a discovery round found,
 // asked side by side as soon as the round ends, so that the walk, which
 // looks up one host after the other, does not wait out each unanswered
-// query of a host with NetBIOS switched off on its own.
+// query of a host with NetBIOS switched off on its own. A host a source
+// reports while its round still runs is asked then (hint): its answers
+// are ready when the round ends, which waits for the slowest source's
+// answers. They stand only for a host the round's end names at the same
+// address, reached from there; any other is asked anew.
 //
 // The name query also tells whether a discovered name belongs to another
 // computer: any device may claim any name, and the name service answer
@@ -52,10 +56,15 @@ public:
     IdentityPrefetch& operator=(const IdentityPrefetch&) = delete;
     ~IdentityPrefetch();
 
+    // Ends the round before (see finish) and takes the queries for a new
+    // one; hints count from here.
+    void begin(NameQuery nameQuery, NodeStatusQuery nodeStatusQuery, AskedNodeStatus asked = {});
+    // Asks both queries for a host reported before the round's end, once
+    // per name; nothing before begin() or once the round's hosts are known.
+    void hint(const DiscoveredHost& host);
     // Waits for `hosts` in a thread of its own, then asks both queries for
-    // each host (see above). Returns at once.
-    void start(Hosts hosts, NameQuery nameQuery, NodeStatusQuery nodeStatusQuery,
-               AskedNodeStatus asked = {});
+    // each host (see above) that no hint asked already. Returns at once.
+    void start(Hosts hosts);
 
     // The name query's answer for a host of the round; nothing for a name
     // the round did not find.
@@ -74,13 +83,21 @@ private:
 
     const Entry* waitForEntry(const std::function<bool(const Entry&)>& wanted,
                               std::unique_lock<std::mutex>& lock);
+    // Posts both queries for `host`; `known` is a node status already had.
+    Entry ask(const DiscoveredHost& host, std::optional<NodeStatusReply> known);
+    // Waits for the round's thread and the queries under way; the answers
+    // of queries not started read as none.
     void finish();
 
+    NameQuery m_nameQuery;
+    NodeStatusQuery m_nodeStatusQuery;
+    AskedNodeStatus m_asked;
     std::thread m_thread;
-    std::unique_ptr<LookupPool> m_pool;
     std::mutex m_mutex;
+    std::unique_ptr<LookupPool> m_pool; // under m_mutex
     std::condition_variable m_known;
     bool m_hostsKnown = true;
+    std::vector<Entry> m_hinted; // before the round's end
     std::vector<Entry> m_entries;
 };
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <map>
 #include <set>
@@ -90,7 +91,9 @@ class Round {
     };
 
 public:
-    Round(const WsdSettings& settings, int cancelFd) : m_settings(settings), m_cancelFd(cancelFd) {}
+    Round(const WsdSettings& settings, int cancelFd,
+          std::function<void(const DiscoveredHost&)> found)
+        : m_settings(settings), m_cancelFd(cancelFd), m_reportFound(std::move(found)) {}
 
     std::vector<DiscoveredHost> run(const std::vector<Adapter>& adapters) {
         if (inet_pton(AF_INET, m_settings.destination.c_str(), &m_destination) != 1)
@@ -391,14 +394,17 @@ private:
         qCDebug(lcWsd).noquote() << (known ? "again:" : "found") << metadata.computer->name.c_str()
                                  << "in" << metadata.computer->group.c_str() << "at"
                                  << source.c_str();
-        if (!known)
+        if (!known) {
             m_found.push_back({metadata.computer->name, metadata.computer->group, fetch.from,
                                FoundBy::WsDiscovery});
+            m_reportFound(m_found.back());
+        }
         return false;
     }
 
     const WsdSettings& m_settings;
     int m_cancelFd;
+    std::function<void(const DiscoveredHost&)> m_reportFound;
     std::uint32_t m_destination = 0;
     std::vector<Socket> m_sockets;
     std::string m_probeId;
@@ -415,7 +421,9 @@ private:
 WsdSource::WsdSource(WsdSettings settings)
     : m_settings(std::move(settings)),
       m_runner([this](const std::vector<Adapter>& adapters, RoundCancel& cancel) {
-          return Round(m_settings, cancel.fd()).run(adapters);
+          return Round(m_settings, cancel.fd(),
+                       [this](const DiscoveredHost& host) { reportFound(host); })
+              .run(adapters);
       }) {}
 
 void WsdSource::start(const std::vector<Adapter>& adapters) {
