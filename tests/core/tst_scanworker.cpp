@@ -99,6 +99,7 @@ private slots:
     void stopBetweenShares();
     void stopBetweenComputersOfAShareScan();
     void everyOpenedHandleIsClosed();
+    void listingsGetReadyBeforeTheProviderLevel();
 };
 
 void TestScanWorker::walkCases_data() {
@@ -350,6 +351,30 @@ void TestScanWorker::everyOpenedHandleIsClosed() {
     QVERIFY(std::find(calls.begin(), calls.end(), "openEnum(2,1,1,\\\\ALPHA)") != calls.end());
     QVERIFY(std::find(calls.begin(), calls.end(), "enumResource(#1,4294967295,16384)") !=
             calls.end());
+}
+
+// A share scan gets its first listings ready before the provider level,
+// whose discovery round mostly waits, then for each group's computers; a
+// computer scan lists nothing.
+void TestScanWorker::listingsGetReadyBeforeTheProviderLevel() {
+    for (const int type : {int(rtSharedFolder), int(rtComputer)}) {
+        FakePlatform net;
+        office(net);
+        walk(net, type);
+        std::vector<std::string> prepared;
+        for (const std::string& call : net.calls()) {
+            if (call.rfind("prepareListingsAhead(", 0) == 0 || call.rfind("openEnum(", 0) == 0)
+                prepared.push_back(call);
+        }
+        if (type == rtComputer) {
+            QCOMPARE(countCalls(prepared, "prepareListingsAhead("), 0);
+            continue;
+        }
+        QVERIFY(prepared.size() >= 2);
+        QCOMPARE(prepared[0], std::string("prepareListingsAhead(4)"));
+        QVERIFY(prepared[1].rfind("openEnum(", 0) == 0);
+        QCOMPARE(countCalls(prepared, "prepareListingsAhead("), 3);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestScanWorker)

@@ -114,6 +114,10 @@ bool FakePlatform::delay(std::chrono::milliseconds base, const std::string& subj
     return !m_abandoned;
 }
 
+void FakePlatform::prepareListingsAhead(std::size_t count) {
+    record([&] { return "prepareListingsAhead(" + std::to_string(count) + ")"; });
+}
+
 void FakePlatform::prepareListing(const NetResource& computer) {
     const std::string container = describe(&computer);
     record([&] { return std::string("prepareListing(" + container + ")"); });

@@ -119,6 +119,8 @@ public:
     int platformId() const override { return platformFamily; }
     ComputerRecord knownFacts(const std::string& computer) override;
     std::vector<std::string> sourceShortfalls() override { return shortfalls; }
+    // Only recorded.
+    void prepareListingsAhead(std::size_t count) override;
     // Waits the listing's delay ahead, so that the listing itself does not.
     void prepareListing(const NetResource& computer) override;
     // Prepares the listing, then lists ahead with the log-on `logOnAhead`

@@ -104,6 +104,11 @@ public:
         provider.provider = m_inputs.providerName.toStdString();
         EnumHandle handle = 0;
         m_platform.setSourceOptions(m_inputs.sources);
+        const bool shareScan =
+            m_inputs.resourceType == rtSharedFolder || m_inputs.resourceType == rtSharedPrinter;
+        // Before the provider level, whose discovery round mostly waits.
+        if (shareScan && m_pool)
+            m_platform.prepareListingsAhead(ListingsAheadAtStart);
         if (m_platform.openEnum(RESOURCE_GLOBALNET, RESOURCETYPE_DISK, RESOURCEUSAGE_CONTAINER,
                                 &provider, &handle) != win::NoError) {
             m_output.showError(QStringLiteral("You are not logged in ") +
@@ -120,10 +125,7 @@ public:
         for (const std::string& reason : m_platform.sourceShortfalls())
             m_output.sourceIncomplete(shown(reason));
         m_output.setProgressMax(static_cast<int>(domains.records.size()) - 1);
-        const bool shareScan =
-            m_inputs.resourceType == rtSharedFolder || m_inputs.resourceType == rtSharedPrinter;
         if (shareScan && m_pool) {
-            m_platform.prepareListingsAhead(ListingsAheadAtStart);
             return addShareRowsOfEveryGroup(domains.records) ? ScanCompleted : ScanStoppedOrFailed;
         }
         for (std::size_t i = 0; i < domains.records.size(); ++i) {

@@ -55,11 +55,11 @@ public:
 constexpr std::size_t LookAheadLimit = 128;
 
 // How many servers a share scan with look-ahead gets ready to list before
-// it has read any group (NetworkPlatform::prepareListingsAhead): getting
-// ready takes about as long as reading the browse lists, so it starts with
-// the scan and overlaps them; a few only, since it costs processor time the
-// browse reads may need and the network may hold fewer servers. Each group
-// read then gets ready for the computers read so far.
+// it opens the provider level (NetworkPlatform::prepareListingsAhead):
+// getting ready costs processor time, which the discovery round, waiting
+// for answers, leaves idle, and the listings later need; a few only, since
+// the browse reads may need it too and the network may hold fewer
+// servers. Each group read then gets ready for the computers read so far.
 constexpr std::size_t ListingsAheadAtStart = 4;
 
 struct ScanInputs {
