@@ -48,6 +48,17 @@ public:
     }
 };
 
+// A round still under way for the first `checks` times it is asked.
+class RunningSource : public ScriptedSource {
+public:
+    RunningSource(std::vector<DiscoveredHost> hosts, int checks)
+        : ScriptedSource(std::move(hosts)), m_checks(checks) {}
+    bool roundRunning() const override { return m_checks-- > 0; }
+
+private:
+    mutable std::atomic<int> m_checks;
+};
+
 struct Listed {
     DWORD result = 0;
     QStringList names;
@@ -159,6 +170,32 @@ private slots:
         for (const auto& [url, level] : directory->asked)
             urls << QString::fromStdString(url);
         QCOMPARE(urls, asked);
+    }
+
+    // While the round runs, the browse list's groups are read in its order;
+    // the walk takes each read once, and reads itself a group whose read
+    // failed or came after the round's end.
+    void browseGroupsAreReadWhileTheRoundRuns() {
+        auto directory = std::make_shared<ScriptedDirectory>();
+        directory->listings["smb://"] = {0,
+                                         entriesFrom(SmbWorkgroup, {"GROUP1", "GROUP2", "GROUP3"})};
+        directory->listings["smb://GROUP1"] = {0, entriesFrom(SmbServer, {"SRV1"})};
+        directory->listings["smb://GROUP3"] = {0, entriesFrom(SmbServer, {"SRV3"})};
+        DiscoverySources sources;
+        sources.push_back(std::make_unique<RunningSource>(std::vector<DiscoveredHost>{}, 2));
+        LinuxPlatform platform({}, directory, std::move(sources));
+        QCOMPARE(listContainer(platform, container(std::nullopt), 0).names,
+                 (QStringList{"GROUP1", "GROUP2", "GROUP3"}));
+        QCOMPARE(listContainer(platform, container("GROUP1"), 0).names, QStringList{"\\\\SRV1"});
+        QCOMPARE(listContainer(platform, container("group2"), 0).result,
+                 win::NoBrowserServersFound);
+        QCOMPARE(listContainer(platform, container("GROUP3"), 0).names, QStringList{"\\\\SRV3"});
+        QCOMPARE(listContainer(platform, container("GROUP1"), 0).names, QStringList{"\\\\SRV1"});
+        QStringList urls;
+        for (const auto& [url, level] : directory->asked)
+            urls << QString::fromStdString(url);
+        QCOMPARE(urls, (QStringList{"smb://", "smb://GROUP1", "smb://GROUP2", "smb://group2",
+                                    "smb://GROUP3", "smb://GROUP1"}));
     }
 
     // Whether the browse service is silent or answers with no workgroup.

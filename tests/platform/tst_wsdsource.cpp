@@ -231,8 +231,10 @@ private slots:
         });
         timer.start();
         source.start(Loopback);
+        QVERIFY(source.roundRunning());
         const std::vector<DiscoveredHost> hosts = source.results();
         const auto elapsed = std::chrono::milliseconds(timer.elapsed());
+        QVERIFY(!source.roundRunning());
         if (found) {
             QCOMPARE(hosts.size(), std::size_t(1));
             QCOMPARE(hosts[0], (DiscoveredHost{.name = "PC1",

@@ -224,6 +224,7 @@ SmbListing LinuxPlatform::listWithDiscovery(const BrowseTarget& target) {
     switch (target.level) {
     case BrowseLevel::Provider: {
         SmbListing listing = m_directory->list(url, target.level);
+        readGroupsAhead(listing.entries);
         const std::vector<DiscoveredHost> found = m_discovery->hosts();
         std::set<std::string> browsed;
         for (const SmbEntry& entry : listing.entries)
@@ -255,7 +256,9 @@ SmbListing LinuxPlatform::listWithDiscovery(const BrowseTarget& target) {
         // A group only discovery knows has no browse master to ask; asking
         // would cost the scan the browse service's time-outs.
         SmbListing listing;
-        if (browsed || !discovered)
+        if (std::optional<SmbListing> readAhead = takeGroupReadAhead(target.name))
+            listing = std::move(*readAhead);
+        else if (browsed || !discovered)
             listing = m_directory->list(url, target.level);
         if (listing.error != 0 && !discovered)
             return listing;
@@ -689,6 +692,37 @@ std::optional<LinuxPlatform::Resolved> LinuxPlatform::lookUp(const std::string& 
     resolved->at = std::chrono::steady_clock::now();
     rememberResolved(name, *resolved);
     return resolved;
+}
+
+void LinuxPlatform::readGroupsAhead(const std::vector<SmbEntry>& groups) {
+    // The round waits for its slowest source's answers, and the walk with
+    // it; the groups it then reads one after the other are read meanwhile.
+    // Only while the round runs, so that the provider level never waits
+    // for them; the walk reads the others itself.
+    std::map<std::string, SmbListing> read;
+    for (const SmbEntry& entry : groups) {
+        if (!m_discovery->running() || m_abandonment.isSet())
+            break;
+        if (entry.type != SmbWorkgroup)
+            continue;
+        SmbListing listing = m_directory->list(browseUrl({BrowseLevel::Workgroup, entry.name}),
+                                               BrowseLevel::Workgroup);
+        // A failed read is made again by the walk, with its own errors.
+        if (listing.error == 0)
+            read.insert_or_assign(upper(entry.name), std::move(listing));
+    }
+    const std::lock_guard lock(m_enumMutex);
+    m_groupsReadAhead = std::move(read);
+}
+
+std::optional<SmbListing> LinuxPlatform::takeGroupReadAhead(const std::string& group) {
+    const std::lock_guard lock(m_enumMutex);
+    const auto found = m_groupsReadAhead.find(upper(group));
+    if (found == m_groupsReadAhead.end())
+        return std::nullopt;
+    SmbListing listing = std::move(found->second);
+    m_groupsReadAhead.erase(found);
+    return listing;
 }
 
 std::optional<LinuxPlatform::Resolved> LinuxPlatform::resolveByDns(const std::string& name) {

@@ -164,6 +164,12 @@ private:
     };
 
     SmbListing listWithDiscovery(const BrowseTarget& target);
+    // Reads the server lists of the groups a provider-level browse list
+    // named, in its order, for as long as the discovery round runs.
+    void readGroupsAhead(const std::vector<SmbEntry>& groups);
+    // The server list read ahead for `group`, once; nothing when it was
+    // not read or its reading failed.
+    std::optional<SmbListing> takeGroupReadAhead(const std::string& group);
     std::uint8_t enumerateAdapters(Ncb& ncb);
     std::uint8_t resetAdapter(const Ncb& ncb);
     std::uint8_t adapterStatus(Ncb& ncb);
@@ -256,6 +262,8 @@ private:
     std::optional<std::set<std::string>> m_browsedGroups;
     // The servers the browse lists of the round named so far, upper case.
     std::set<std::string> m_browsedServers;
+    // Upper-case group name to its server list, read while the round ran.
+    std::map<std::string, SmbListing> m_groupsReadAhead;
     // After the round it asks about.
     std::unique_ptr<IdentityPrefetch> m_prefetch;
 

@@ -29,6 +29,7 @@ public:
     void start(const std::vector<Adapter>& adapters) override;
     std::vector<DiscoveredHost> results() override;
     void cancel() override;
+    bool roundRunning() const override { return m_runner.running(); }
     std::optional<std::string> shortfall() override;
     std::size_t maxHostsPerRound() const override;
 

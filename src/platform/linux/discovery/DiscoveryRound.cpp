@@ -5,6 +5,8 @@
 #include "linux/Logging.h"
 #include "platform/NetworkPlatform.h"
 
+#include <algorithm>
+
 namespace norvane {
 
 namespace {
@@ -38,6 +40,11 @@ DiscoveryRound::~DiscoveryRound() {
     // The rounds' threads end with their sources, while what they report
     // to is still here.
     m_sources.clear();
+}
+
+bool DiscoveryRound::running() const {
+    return std::any_of(m_sources.begin(), m_sources.end(),
+                       [](const auto& source) { return source->roundRunning(); });
 }
 
 void DiscoveryRound::setHostFound(DiscoverySource::HostFound hostFound) {

@@ -44,6 +44,9 @@ public:
     std::optional<NodeStatusReply> askedNodeStatus(std::uint32_t address);
     // Ends a running round early.
     void cancel();
+    // Whether a source of the round started last is still under way;
+    // never waits.
+    bool running() const;
     // Told each host a source reports as it finds it (see
     // DiscoverySource::setHostFound) that passes the checks of
     // admitHosts on its own, at most MaxHostsPerSourceRound a round, on

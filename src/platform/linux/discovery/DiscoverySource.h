@@ -39,6 +39,8 @@ public:
     virtual std::vector<DiscoveredHost> results() = 0;
     // Ends a running round early; results() then returns at once.
     virtual void cancel() = 0;
+    // Whether the round started last is still under way; never waits.
+    virtual bool roundRunning() const { return false; }
     // Why the round that ended last left out computers the user asked for
     // (a directory that could not be read), to be shown beside the list;
     // nothing when it read what it could. Call after results().

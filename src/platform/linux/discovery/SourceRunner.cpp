@@ -20,11 +20,13 @@ void SourceRunner::start(const std::vector<Adapter>& adapters) {
         const std::lock_guard cancelLock(m_cancelMutex);
         m_cancel = roundCancel;
     }
+    m_running = true;
     m_thread = std::thread([this, adapters, roundCancel] {
         auto found = m_round(adapters, *roundCancel);
         // results() joins this thread before it reads, so no lock is needed
         // to hand the list over.
         m_results = std::move(found);
+        m_running = false;
     });
 }
 

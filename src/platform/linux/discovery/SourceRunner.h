@@ -10,6 +10,7 @@
 #include "linux/Adapters.h"
 #include "linux/discovery/RoundCancel.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,9 +36,12 @@ public:
     // any thread, more than once.
     std::vector<DiscoveredHost> results();
     void cancel();
+    // Whether the round started last is still under way; never waits.
+    bool running() const { return m_running; }
 
 private:
     Round m_round;
+    std::atomic<bool> m_running{false};
     std::mutex m_roundMutex; // the thread and its results
     std::thread m_thread;
     std::vector<DiscoveredHost> m_results;

@@ -38,6 +38,7 @@ public:
     void start(const std::vector<Adapter>& adapters) override;
     std::vector<DiscoveredHost> results() override;
     void cancel() override;
+    bool roundRunning() const override { return m_runner.running(); }
 
 private:
     std::vector<DiscoveredHost> round(const std::vector<Adapter>& adapters,

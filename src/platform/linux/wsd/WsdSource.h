@@ -44,6 +44,7 @@ public:
     void start(const std::vector<Adapter>& adapters) override;
     std::vector<DiscoveredHost> results() override;
     void cancel() override;
+    bool roundRunning() const override { return m_runner.running(); }
 
 private:
     const WsdSettings m_settings;
