@@ -697,8 +697,9 @@ std::optional<LinuxPlatform::Resolved> LinuxPlatform::lookUp(const std::string& 
 void LinuxPlatform::readGroupsAhead(const std::vector<SmbEntry>& groups) {
     // The round waits for its slowest source's answers, and the walk with
     // it; the groups it then reads one after the other are read meanwhile.
-    // Only while the round runs, so that the provider level never waits
-    // for them; the walk reads the others itself.
+    // A read starts only while the round runs; one still under way when
+    // the round ends is a read the walk would have made next anyway. The
+    // walk reads the others itself.
     std::map<std::string, SmbListing> read;
     for (const SmbEntry& entry : groups) {
         if (!m_discovery->running() || m_abandonment.isSet())
