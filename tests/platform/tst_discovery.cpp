@@ -452,10 +452,12 @@ private slots:
     }
 
     // The round tells what its sources report as they find it, with the
-    // checks its results get, a bounded number a round, until told to stop.
+    // checks its results get (one name per answering address), a bounded
+    // number a round, until told to stop.
     void roundTellsHostsAsTheyAreFound() {
-        std::vector<DiscoveredHost> reported = hostsFrom(
-            {"NAS@HOMENET@10.0.0.9", "BCAST@HOMENET@10.255.255.255", "10.0.0.5@HOMENET@10.0.0.5"});
+        std::vector<DiscoveredHost> reported =
+            hostsFrom({"NAS@HOMENET@10.0.0.9", "TWIN@HOMENET@10.0.0.9",
+                       "BCAST@HOMENET@10.255.255.255", "10.0.0.5@HOMENET@10.0.0.5"});
         for (std::uint32_t i = 0; i < MaxHostsPerSourceRound; ++i)
             reported.push_back(DiscoveredHost{.name = "PC" + std::to_string(i),
                                               .group = "HOMENET",

@@ -60,6 +60,10 @@ void DiscoveryRound::found(const DiscoveredHost& host) {
     // settles which of the hosts told stand.
     if (admitHosts(std::span(&host, 1), m_subnets, 1).admitted.empty())
         return;
+    // One answering address stands for one computer, as in the results: a
+    // device answering under many names is asked about once.
+    if (host.reach == HostReach::AnsweredFrom && !m_addressesTold.insert(host.address).second)
+        return;
     ++m_toldInRound;
     m_hostFound(host);
 }
@@ -84,6 +88,7 @@ void DiscoveryRound::start(const std::vector<Adapter>& adapters, const SourceOpt
         for (const Adapter& adapter : adapters)
             m_subnets.push_back({adapter.address & adapter.netmask, adapter.netmask});
         m_toldInRound = 0;
+        m_addressesTold.clear();
     }
     for (const auto& source : m_sources) {
         source->configure(options);

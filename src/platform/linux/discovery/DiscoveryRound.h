@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace norvane {
@@ -61,12 +62,14 @@ private:
     DiscoverySources m_sources;
     std::mutex m_roundMutex; // held while a round starts or is collected
     bool m_collected = true;
-    // The hook, the round's adapters and the hosts told so far in the
-    // round; the sources' threads read them while a round starts.
+    // The hook, the round's adapters, and the count and addresses of the
+    // hosts told so far in the round; the sources' threads read them while
+    // a round starts.
     std::mutex m_foundMutex;
     DiscoverySource::HostFound m_hostFound;
     std::vector<Subnet> m_subnets;
     std::size_t m_toldInRound = 0;
+    std::unordered_set<std::uint32_t> m_addressesTold;
     std::mutex m_hostsMutex;
     std::vector<DiscoveredHost> m_hosts;
     std::vector<std::string> m_shortfalls;
