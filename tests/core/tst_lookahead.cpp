@@ -134,6 +134,20 @@ public:
     void remember(const QString&, const Credentials&) override {}
 };
 
+// The provider level reads some groups' computers too, as a browse list
+// read while discovery runs does: GROUP0's first ones (the rest come with
+// the group's own read, as discovered computers do), all of GROUP1's, and
+// GROUP2's in an order that is not its read's, which the walk must not
+// take for it.
+void readSomeGroupsAhead(FakePlatform& net) {
+    const std::vector<NetResource>& first = net.containers["GROUP0"].records;
+    net.groupsReadAhead["GROUP0"] = {first.begin(),
+                                     first.begin() + std::ptrdiff_t(first.size() / 2)};
+    net.groupsReadAhead["GROUP1"] = net.containers["GROUP1"].records;
+    const std::vector<NetResource>& third = net.containers["GROUP2"].records;
+    net.groupsReadAhead["GROUP2"] = {third.rbegin(), third.rend()};
+}
+
 ScanInputs inputsFor(int type, std::size_t limit) {
     ScanInputs inputs{"Microsoft Windows Network", type, 0};
     inputs.lookAheadLimit = limit;
@@ -172,27 +186,37 @@ private slots:
     void stopRequestedBeforeTheWalkEndsItAtItsFirstStopPoint();
     void poolKeepsToItsLimit();
     void groupIsListedAheadWhileTheNextIsRead();
+    void groupsReadWithTheProviderAreListedBeforeTheWalkReachesThem_data();
+    void groupsReadWithTheProviderAreListedBeforeTheWalkReachesThem();
 };
 
 void TestLookAhead::sameChangesAsSequential_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<bool>("locked");
+    QTest::addColumn<bool>("readAhead");
     for (quint32 seed : {1u, 2u, 3u}) {
         const QByteArray round = QByteArray::number(seed);
-        QTest::newRow("computers " + round) << int(rtComputer) << seed << false;
-        QTest::newRow("folders " + round) << int(rtSharedFolder) << seed << false;
-        QTest::newRow("printers " + round) << int(rtSharedPrinter) << seed << false;
-        QTest::newRow("folders with log-ons " + round) << int(rtSharedFolder) << seed << true;
+        QTest::newRow("computers " + round) << int(rtComputer) << seed << false << false;
+        QTest::newRow("folders " + round) << int(rtSharedFolder) << seed << false << false;
+        QTest::newRow("printers " + round) << int(rtSharedPrinter) << seed << false << false;
+        QTest::newRow("folders with log-ons " + round)
+            << int(rtSharedFolder) << seed << true << false;
+        QTest::newRow("folders, groups read ahead " + round)
+            << int(rtSharedFolder) << seed << false << true;
+        QTest::newRow("folders with log-ons, groups read ahead " + round)
+            << int(rtSharedFolder) << seed << true << true;
     }
 }
 
-// Share scans list ahead side by side; with locked computers, the prompt,
-// the log-ons tried and the failed ones are the sequential walk's too.
+// Share scans list ahead side by side, from the provider level on where it
+// reads groups too; with locked computers, the prompt, the log-ons tried and
+// the failed ones are the sequential walk's too.
 void TestLookAhead::sameChangesAsSequential() {
     QFETCH(int, type);
     QFETCH(quint32, seed);
     QFETCH(bool, locked);
+    QFETCH(bool, readAhead);
     const auto failedLogOns = [](const FakePlatform& net) {
         int failed = 0;
         for (const auto& [name, container] : net.containers)
@@ -212,6 +236,8 @@ void TestLookAhead::sameChangesAsSequential() {
         mixedNetwork(ahead, 30);
         if (locked)
             lockSome(ahead);
+        if (readAhead)
+            readSomeGroupsAhead(ahead);
         ahead.recordCalls = false;
         useDelays(ahead, randomDelays(ahead, seed, 8));
         ScriptedLogOns logOns;
@@ -287,12 +313,15 @@ void TestLookAhead::goneComputersCostOneWaitTogether() {
 
 void TestLookAhead::stopAtRandomMoments_data() {
     QTest::addColumn<int>("type");
-    QTest::newRow("computers") << int(rtComputer);
-    QTest::newRow("folders") << int(rtSharedFolder);
+    QTest::addColumn<bool>("readAhead");
+    QTest::newRow("computers") << int(rtComputer) << false;
+    QTest::newRow("folders") << int(rtSharedFolder) << false;
+    QTest::newRow("folders, groups read ahead") << int(rtSharedFolder) << true;
 }
 
 void TestLookAhead::stopAtRandomMoments() {
     QFETCH(int, type);
+    QFETCH(bool, readAhead);
     FakePlatform reference;
     mixedNetwork(reference, 20);
     reference.recordCalls = false;
@@ -302,6 +331,8 @@ void TestLookAhead::stopAtRandomMoments() {
     for (int round = 0; round < 25; ++round) {
         FakePlatform net;
         mixedNetwork(net, 20);
+        if (readAhead)
+            readSomeGroupsAhead(net);
         net.recordCalls = false;
         auto delays = randomDelays(net, random.generate(), 20);
         // Some hosts have gone: their look-ups never end by themselves.
@@ -418,6 +449,66 @@ void TestLookAhead::groupIsListedAheadWhileTheNextIsRead() {
     QCOMPARE(aheadOfSecond, firstGroup);
     net.onCall = nullptr;
     QCOMPARE(got.log, walkWith(net, rtSharedFolder, 0).log);
+}
+
+void TestLookAhead::groupsReadWithTheProviderAreListedBeforeTheWalkReachesThem_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<std::size_t>("limit");
+    QTest::addColumn<bool>("listedEarly");
+    QTest::newRow("folders") << int(rtSharedFolder) << LookAheadLimit << true;
+    QTest::newRow("printers") << int(rtSharedPrinter) << LookAheadLimit << true;
+    QTest::newRow("computers") << int(rtComputer) << LookAheadLimit << false;
+    QTest::newRow("folders without look-ahead") << int(rtSharedFolder) << std::size_t(0) << false;
+}
+
+// The computers the provider level read of a group are listed from then on:
+// the walk's read of that group waits until they are, and gives up after
+// GroupReadPatience when that never happens. Each is listed ahead once, the
+// computer the group's own read adds after them too, and the rows are the
+// sequential walk's. A computer scan and a walk without look-ahead list
+// nothing early.
+void TestLookAhead::groupsReadWithTheProviderAreListedBeforeTheWalkReachesThem() {
+    QFETCH(int, type);
+    QFETCH(std::size_t, limit);
+    QFETCH(bool, listedEarly);
+    constexpr auto GroupReadPatience = 5s;
+    FakePlatform net;
+    net.addDomain("FIRST");
+    for (const char* computer : {"A", "B", "ADDED"}) {
+        const std::string remote = std::string("\\\\") + computer;
+        net.addComputer("FIRST", remote);
+        net.addShare(remote, remote + "\\docs", RESOURCETYPE_DISK);
+        net.addShare(remote, remote + "\\laser", RESOURCETYPE_PRINT);
+    }
+    const std::vector<NetResource>& read = net.containers["FIRST"].records;
+    net.groupsReadAhead["FIRST"] = {read.begin(), read.begin() + 2};
+    const std::set<std::string> early{"listAhead(\\\\A,<none>)", "listAhead(\\\\B,<none>)"};
+    std::mutex mutex;
+    std::condition_variable listed;
+    std::set<std::string> beforeGroupRead;
+    bool groupRead = false;
+    net.onCall = [&](const std::string& call) {
+        std::unique_lock lock(mutex);
+        if (call.starts_with("listAhead(") && !groupRead) {
+            beforeGroupRead.insert(call);
+            listed.notify_all();
+        } else if (call == "openEnum(2,1,2,FIRST)" && listedEarly) {
+            listed.wait_for(lock, GroupReadPatience, [&] { return beforeGroupRead == early; });
+            groupRead = true;
+        }
+    };
+    const RecordingOutput got = walkWith(net, type, limit);
+    net.onCall = nullptr;
+    QCOMPARE(beforeGroupRead, listedEarly ? early : std::set<std::string>{});
+    const std::vector<std::string> calls = net.calls();
+    for (const char* computer : {"A", "B", "ADDED"}) {
+        const auto aheadOf = std::string("listAhead(\\\\") + computer + ",";
+        QCOMPARE(std::count_if(calls.begin(), calls.end(),
+                               [&](const std::string& call) { return call.starts_with(aheadOf); }),
+                 listedEarly ? 1 : 0);
+    }
+    QVERIFY(got.rows.size() >= 3);
+    QCOMPARE(got.log, walkWith(net, type, 0).log);
 }
 
 QTEST_GUILESS_MAIN(TestLookAhead)

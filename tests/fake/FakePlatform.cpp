@@ -152,6 +152,36 @@ DWORD FakePlatform::listAhead(const NetResource& computer, const LogOnAhead& log
     return result;
 }
 
+void FakePlatform::setGroupReadAhead(GroupReadAhead listener) {
+    std::lock_guard lock(m_mutex);
+    m_groupReadAhead = std::move(listener);
+}
+
+void FakePlatform::tellGroupsReadAhead(EnumHandle handle) {
+    GroupReadAhead listener;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_open.find(handle);
+        if (found == m_open.end() || !found->second.first ||
+            !found->second.container.starts_with("<provider:"))
+            return;
+        listener = m_groupReadAhead;
+    }
+    if (!listener)
+        return;
+    for (const NetResource& group : provider.records) {
+        const auto ahead =
+            group.remoteName ? groupsReadAhead.find(*group.remoteName) : groupsReadAhead.end();
+        if (ahead == groupsReadAhead.end())
+            continue;
+        record([&] {
+            return "groupReadAhead(" + ahead->first + "," + std::to_string(ahead->second.size()) +
+                   ")";
+        });
+        listener(ahead->first, ahead->second);
+    }
+}
+
 void FakePlatform::abandonLookups() {
     {
         std::lock_guard lock(m_mutex);
@@ -251,6 +281,7 @@ DWORD FakePlatform::enumResource(EnumHandle handle, DWORD* count, std::vector<Ne
     }
     if (!prepared && !delay(enumDelay, container))
         return fail(win::Timeout);
+    tellGroupsReadAhead(handle);
     std::lock_guard lock(m_mutex);
     auto found = m_open.find(handle);
     if (found == m_open.end())

@@ -80,6 +80,10 @@ public:
     std::function<void(const std::string&)> onCall;
     // Off for benchmarks, so that the log does not grow with the network.
     bool recordCalls = true;
+    // Computers of groups, by the group's remote name, that the provider
+    // level's first read tells the group read-ahead listener, in the
+    // provider's order, before it returns.
+    std::map<std::string, std::vector<NetResource>> groupsReadAhead;
 
     // --- building a network ---
     Container& addDomain(const std::string& name);
@@ -127,6 +131,8 @@ public:
     // gives, when it knows one (its failed log-ons counted like any); the
     // listing that follows with that log-on in force takes the outcome.
     DWORD listAhead(const NetResource& computer, const LogOnAhead& logOnAhead) override;
+    // Not recorded: every share scan with look-ahead sets and clears it.
+    void setGroupReadAhead(GroupReadAhead listener) override;
     void abandonLookups() override;
     void resumeLookups() override;
 
@@ -148,6 +154,8 @@ private:
     }
     void keep(const std::string& line);
     DWORD fail(DWORD code);
+    // Tells groupsReadAhead to the listener during the provider level's first read.
+    void tellGroupsReadAhead(EnumHandle handle);
     // With m_mutex held.
     DWORD logOnResult(const std::string& name, const Container& computer,
                       const std::optional<Credentials>& logOn);
@@ -167,6 +175,7 @@ private:
     };
     std::map<std::string, AheadListing> m_listedAhead; // by container
     EnumHandle m_nextHandle = 1;
+    GroupReadAhead m_groupReadAhead;
     std::condition_variable m_abandonedChanged;
     // Written under m_mutex; read without it where no wait follows.
     std::atomic<bool> m_abandoned{false};

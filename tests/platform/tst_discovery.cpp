@@ -52,11 +52,16 @@ public:
 class RunningSource : public ScriptedSource {
 public:
     RunningSource(std::vector<DiscoveredHost> hosts, int checks)
-        : ScriptedSource(std::move(hosts)), m_checks(checks) {}
+        : ScriptedSource(std::move(hosts)), m_checksPerRound(checks) {}
+    void start(const std::vector<Adapter>& adapters) override {
+        ScriptedSource::start(adapters);
+        m_checks = m_checksPerRound;
+    }
     bool roundRunning() const override { return m_checks-- > 0; }
 
 private:
-    mutable std::atomic<int> m_checks;
+    const int m_checksPerRound;
+    mutable std::atomic<int> m_checks{0};
 };
 
 struct Listed {
@@ -196,6 +201,48 @@ private slots:
             urls << QString::fromStdString(url);
         QCOMPARE(urls, (QStringList{"smb://", "smb://GROUP1", "smb://GROUP2", "smb://group2",
                                     "smb://GROUP3", "smb://GROUP1"}));
+    }
+
+    // Each group read while the round runs is told to the listener with its
+    // servers as the group's enumeration hands them out; a failed read and a
+    // read after the round's end are not, nor anything once it is cleared.
+    // A server told is a browsed one from then on: a listing started from
+    // the listener reaches it by name even once the round's end has heard
+    // the name claimed at another address.
+    void groupsReadAheadAreToldAndReachedByName() {
+        auto directory = std::make_shared<ScriptedDirectory>();
+        directory->listings["smb://"] = {0,
+                                         entriesFrom(SmbWorkgroup, {"GROUP1", "GROUP2", "GROUP3"})};
+        directory->listings["smb://GROUP1"] = {0, entriesFrom(SmbServer, {"SRV1", "SRV2"})};
+        directory->listings["smb://GROUP3"] = {0, entriesFrom(SmbServer, {"SRV3"})};
+        DiscoverySources sources;
+        sources.push_back(std::make_unique<RunningSource>(hostsFrom({"SRV1@GROUP1@10.0.0.9"}), 2));
+        LinuxPlatformSettings settings;
+        settings.nameQueryTimeout = std::chrono::milliseconds(50);
+        settings.nameQueryAttempts = 1;
+        LinuxPlatform platform(settings, directory, std::move(sources));
+        QStringList told;
+        std::string listedAt;
+        platform.setGroupReadAhead(
+            [&](const std::string& group, const std::vector<NetResource>& servers) {
+                QStringList names;
+                for (const NetResource& server : servers)
+                    names << QString::fromStdString(server.remoteName.value_or("-"));
+                told << QString::fromStdString(group) + ':' + names.join(',');
+                // The round's end, as the listing would find it.
+                platform.sourceShortfalls();
+                listContainer(platform, container("\\\\SRV1"), RESOURCETYPE_DISK);
+                listedAt = directory->asked.back().first;
+            });
+        listContainer(platform, container(std::nullopt), 0);
+        QCOMPARE(told, QStringList{"GROUP1:\\\\SRV1,\\\\SRV2"});
+        QCOMPARE(listedAt, std::string("smb://SRV1"));
+        QCOMPARE(listContainer(platform, container("GROUP1"), 0).names,
+                 (QStringList{"\\\\SRV1", "\\\\SRV2"}));
+
+        platform.setGroupReadAhead(nullptr);
+        listContainer(platform, container(std::nullopt), 0);
+        QCOMPARE(told.size(), 1);
     }
 
     // Whether the browse service is silent or answers with no workgroup.

@@ -197,6 +197,15 @@ public:
     // ahead (listAhead) side by side, so that what each listing needs first
     // is ready by the time the walk has read which computers to list.
     virtual void prepareListingsAhead(std::size_t count) { static_cast<void>(count); }
+    // Told the computers of a group that reading the provider level read
+    // too (`group`: the group's record's remote name), before that read
+    // returns and on the thread that reads it, so that their listings can
+    // start before the walk reaches the group. They are the first records
+    // the group's own enumeration will hand out, in the same order; it may
+    // add others after them. Nothing is told once the listener is cleared.
+    using GroupReadAhead =
+        std::function<void(const std::string& group, const std::vector<NetResource>& computers)>;
+    virtual void setGroupReadAhead(GroupReadAhead listener) { static_cast<void>(listener); }
     // The log-on a listing ahead is made with, asked for just before the
     // listing connects, so that one made later takes what the walk learnt
     // meanwhile: inside, none means the user's Kerberos ticket where one

@@ -6,7 +6,10 @@
 #include "LookAhead.h"
 #include "common/VisibleText.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -107,16 +110,23 @@ public:
         const bool shareScan =
             m_inputs.resourceType == rtSharedFolder || m_inputs.resourceType == rtSharedPrinter;
         // Before the provider level, whose discovery round mostly waits.
-        if (shareScan && m_pool)
+        if (shareScan && m_pool) {
             m_platform.prepareListingsAhead(ListingsAheadAtStart);
+            m_platform.setGroupReadAhead(
+                [this](const std::string& group, const std::vector<NetResource>& computers) {
+                    listEarly(group, computers);
+                });
+        }
         if (m_platform.openEnum(RESOURCE_GLOBALNET, RESOURCETYPE_DISK, RESOURCEUSAGE_CONTAINER,
                                 &provider, &handle) != win::NoError) {
+            m_platform.setGroupReadAhead(nullptr);
             m_output.showError(QStringLiteral("You are not logged in ") +
                                QString::fromUtf8(m_inputs.providerName) + QLatin1Char('.'));
             return ScanStoppedOrFailed;
         }
         const ContainerRead domains = readContainer(m_platform, handle);
         m_platform.closeEnum(handle);
+        m_platform.setGroupReadAhead(nullptr);
         if (domains.firstCallResult != win::NoError) {
             m_output.showError(QStringLiteral("Error: ") +
                                QString::number(m_platform.getLastError()) + QLatin1Char('.'));
@@ -237,9 +247,10 @@ private:
     // ahead as soon as that group is read, while the walk reads the next
     // groups, and only then takes the listings in walk order, so that the
     // listings of later groups overlap those of earlier ones (a server that
-    // wakes slowly costs one wait in the scan, not one per group). Emits
-    // exactly what the walk group by group emits. False when the walk was
-    // stopped.
+    // wakes slowly costs one wait in the scan, not one per group). The
+    // computers the provider level read with it are listed from then on
+    // (listEarly). Emits exactly what the walk group by group emits. False
+    // when the walk was stopped.
     bool addShareRowsOfEveryGroup(const std::vector<NetResource>& domains) {
         std::vector<std::unique_ptr<GroupAhead>> groups;
         std::size_t computers = 0;
@@ -257,14 +268,13 @@ private:
             group->name = shown(domains[i].remoteName);
             group->computers = std::move(read->records);
             m_aheadLogOn.set(group->name, m_logOn.logOnAhead(group->name));
-            GroupAhead& ahead = *group;
-            group->checks = std::make_unique<LookAhead<bool>>(
-                m_pool.get(), ahead.computers.size(),
-                [this, &ahead](std::size_t c) {
-                    listAhead(ahead.computers[c], ahead.name);
-                    return true;
-                },
-                m_stop, m_platform, m_pool->threadLimit());
+            group->early =
+                takeListedEarly(domains[i].remoteName.value_or(std::string()), group->computers);
+            const std::size_t early = group->early ? group->early->computers.size() : 0;
+            group->rest = listingsAhead(
+                std::vector<NetResource>(group->computers.begin() + std::ptrdiff_t(early),
+                                         group->computers.end()),
+                group->name);
             groups.push_back(std::move(group));
         }
         std::size_t next = 0;
@@ -276,7 +286,7 @@ private:
                 continue;
             GroupAhead& group = *groups[next];
             for (std::size_t c = 0; c < group.computers.size(); ++c) {
-                if (m_stop.isRequested() || !group.checks->take(c).has_value())
+                if (m_stop.isRequested() || !group.take(c))
                     return false;
                 if (!listInOrder(group.computers[c], group.name))
                     return false;
@@ -287,13 +297,79 @@ private:
         return true;
     }
 
-    // One group's computers and their checks and listings ahead.
+    // Checks and listings ahead of some of a group's computers, all at once.
+    struct ListingsAhead {
+        QString group;
+        std::vector<NetResource> computers;
+        // Ends before what its look-ups read.
+        std::unique_ptr<LookAhead<bool>> checks;
+    };
+
+    std::unique_ptr<ListingsAhead> listingsAhead(std::vector<NetResource> computers,
+                                                 const QString& group) {
+        auto ahead = std::make_unique<ListingsAhead>();
+        ahead->group = group;
+        ahead->computers = std::move(computers);
+        ListingsAhead& listings = *ahead;
+        ahead->checks = std::make_unique<LookAhead<bool>>(
+            m_pool.get(), listings.computers.size(),
+            [this, &listings](std::size_t c) {
+                listAhead(listings.computers[c], listings.group);
+                return true;
+            },
+            m_stop, m_platform, m_pool->threadLimit());
+        return ahead;
+    }
+
+    // The computers of a group that the provider level read too: their
+    // listings ahead start now, while the discovery round keeps the walk
+    // at the provider level, with the log-on the policy would start the
+    // group with, which no listing has changed yet (none, so nothing that
+    // can lock an account). Called on the walk's thread.
+    void listEarly(const std::string& group, const std::vector<NetResource>& computers) {
+        if (m_stop.isRequested() || computers.empty() || m_listedEarly.count(group) != 0)
+            return;
+        const QString name = shown(group);
+        m_aheadLogOn.set(name, m_logOn.logOnAhead(name));
+        m_listedEarly.emplace(group, listingsAhead(computers, name));
+    }
+
+    // The listings started early for the group of remote name `group`, when
+    // they are of the first of `computers`, in order; they stay with the
+    // walk otherwise, and the group is listed ahead as if none had been.
+    std::unique_ptr<ListingsAhead> takeListedEarly(const std::string& group,
+                                                   const std::vector<NetResource>& computers) {
+        const auto found = m_listedEarly.find(group);
+        if (found == m_listedEarly.end())
+            return nullptr;
+        const std::vector<NetResource>& early = found->second->computers;
+        const bool first = early.size() <= computers.size() &&
+                           std::equal(early.begin(), early.end(), computers.begin(),
+                                      [](const NetResource& a, const NetResource& b) {
+                                          return a.remoteName == b.remoteName;
+                                      });
+        if (!first)
+            return nullptr;
+        std::unique_ptr<ListingsAhead> taken = std::move(found->second);
+        m_listedEarly.erase(found);
+        return taken;
+    }
+
+    // One group's computers and their checks and listings ahead: those
+    // started early, then the rest.
     struct GroupAhead {
         std::size_t domain = 0;
         QString name;
         std::vector<NetResource> computers;
-        // Ends before the computers its look-ups read.
-        std::unique_ptr<LookAhead<bool>> checks;
+        std::unique_ptr<ListingsAhead> early;
+        std::unique_ptr<ListingsAhead> rest;
+
+        // False when a stop came first.
+        bool take(std::size_t c) {
+            const std::size_t first = early ? early->computers.size() : 0;
+            return c < first ? early->checks->take(c).has_value()
+                             : rest->checks->take(c - first).has_value();
+        }
     };
 
     // What the policy would start each group's listings with, for the
@@ -380,6 +456,9 @@ private:
     std::unique_ptr<LookupPool> m_listingPool;
     LogOnPolicy m_logOn;
     AheadLogOn m_aheadLogOn;
+    // Listings started while the provider level was read, by the group's
+    // remote name, until the walk takes them; they end before what they read.
+    std::map<std::string, std::unique_ptr<ListingsAhead>> m_listedEarly;
 };
 
 } // namespace

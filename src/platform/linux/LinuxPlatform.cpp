@@ -224,6 +224,10 @@ SmbListing LinuxPlatform::listWithDiscovery(const BrowseTarget& target) {
     switch (target.level) {
     case BrowseLevel::Provider: {
         SmbListing listing = m_directory->list(url, target.level);
+        {
+            const std::lock_guard lock(m_enumMutex);
+            m_browsedServers.clear();
+        }
         readGroupsAhead(listing.entries);
         const std::vector<DiscoveredHost> found = m_discovery->hosts();
         std::set<std::string> browsed;
@@ -232,7 +236,6 @@ SmbListing LinuxPlatform::listWithDiscovery(const BrowseTarget& target) {
         {
             const std::lock_guard lock(m_enumMutex);
             m_browsedGroups = std::move(browsed);
-            m_browsedServers.clear();
         }
         if (listing.error != 0 && found.empty())
             return listing;
@@ -706,14 +709,38 @@ void LinuxPlatform::readGroupsAhead(const std::vector<SmbEntry>& groups) {
             break;
         if (entry.type != SmbWorkgroup)
             continue;
-        SmbListing listing = m_directory->list(browseUrl({BrowseLevel::Workgroup, entry.name}),
-                                               BrowseLevel::Workgroup);
+        const BrowseTarget group{BrowseLevel::Workgroup, entry.name};
+        SmbListing listing = m_directory->list(browseUrl(group), BrowseLevel::Workgroup);
         // A failed read is made again by the walk, with its own errors.
-        if (listing.error == 0)
-            read.insert_or_assign(upper(entry.name), std::move(listing));
+        if (listing.error != 0)
+            continue;
+        // Its servers are browsed ones from now on: a listing started now
+        // reaches them as the walk would, through the name service, never
+        // at an address a discovery answer gave for the name.
+        GroupReadAhead listener;
+        {
+            const std::lock_guard lock(m_enumMutex);
+            for (const SmbEntry& server : listing.entries) {
+                if (server.type == SmbServer)
+                    m_browsedServers.insert(upper(server.name));
+            }
+            listener = m_groupReadAhead;
+        }
+        if (listener) {
+            const std::vector<NetResource> servers =
+                browseRecords(group, RESOURCETYPE_DISK, listing.entries);
+            if (!servers.empty())
+                listener(entry.name, servers);
+        }
+        read.insert_or_assign(upper(entry.name), std::move(listing));
     }
     const std::lock_guard lock(m_enumMutex);
     m_groupsReadAhead = std::move(read);
+}
+
+void LinuxPlatform::setGroupReadAhead(GroupReadAhead listener) {
+    const std::lock_guard lock(m_enumMutex);
+    m_groupReadAhead = std::move(listener);
 }
 
 std::optional<SmbListing> LinuxPlatform::takeGroupReadAhead(const std::string& group) {
@@ -800,8 +827,10 @@ std::optional<LinuxPlatform::Resolved> LinuxPlatform::resolveName(const std::str
     if (!resolved) {
         // As Windows does: fall back to a NetBIOS name query on the LAN. A
         // discovered host's query asked already counts where it found the
-        // name; where it did not, it may have been a brief one.
-        const auto prefetched = m_prefetch->nameQuery(name);
+        // name; where it did not, it may have been a brief one. While the
+        // round runs (a listing of a group read meanwhile) the name is asked
+        // at once rather than after the round, which may find it too.
+        const auto prefetched = m_prefetch->nameQuery(name, !m_discovery->running());
         const auto address =
             prefetched && *prefetched ? *prefetched : queryNameOnAdapters(name, false);
         if (address)

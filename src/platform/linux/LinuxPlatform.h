@@ -141,6 +141,7 @@ public:
     std::optional<std::uint32_t> getHostByName(const char* name) override;
     void prepareListing(const NetResource& computer) override;
     void prepareListingsAhead(std::size_t count) override;
+    void setGroupReadAhead(GroupReadAhead listener) override;
     DWORD listAhead(const NetResource& computer, const LogOnAhead& logOnAhead) override;
     void abandonLookups() override;
     void resumeLookups() override;
@@ -165,7 +166,8 @@ private:
 
     SmbListing listWithDiscovery(const BrowseTarget& target);
     // Reads the server lists of the groups a provider-level browse list
-    // named, in its order, for as long as the discovery round runs.
+    // named, in its order, for as long as the discovery round runs, and
+    // tells each list read to the group read-ahead listener.
     void readGroupsAhead(const std::vector<SmbEntry>& groups);
     // The server list read ahead for `group`, once; nothing when it was
     // not read or its reading failed.
@@ -264,6 +266,7 @@ private:
     std::set<std::string> m_browsedServers;
     // Upper-case group name to its server list, read while the round ran.
     std::map<std::string, SmbListing> m_groupsReadAhead;
+    GroupReadAhead m_groupReadAhead; // under m_enumMutex
     // After the round it asks about.
     std::unique_ptr<IdentityPrefetch> m_prefetch;
 

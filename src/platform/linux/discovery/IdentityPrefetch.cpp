@@ -130,10 +130,13 @@ IdentityPrefetch::waitForEntry(const std::function<bool(const Entry&)>& wanted,
     return nullptr;
 }
 
-std::optional<std::optional<std::uint32_t>> IdentityPrefetch::nameQuery(const std::string& name) {
+std::optional<std::optional<std::uint32_t>> IdentityPrefetch::nameQuery(const std::string& name,
+                                                                        bool waitForHosts) {
     std::shared_future<std::optional<std::uint32_t>> answer;
     {
         std::unique_lock lock(m_mutex);
+        if (!waitForHosts && !m_hostsKnown)
+            return std::nullopt;
         const Entry* entry = waitForEntry(
             [&](const Entry& candidate) { return sameNameIgnoringCase(candidate.name, name); },
             lock);

@@ -67,8 +67,10 @@ public:
     void start(Hosts hosts);
 
     // The name query's answer for a host of the round; nothing for a name
-    // the round did not find.
-    std::optional<std::optional<std::uint32_t>> nameQuery(const std::string& name);
+    // the round did not find. Without `waitForHosts`, nothing at once
+    // while the round's hosts are not known yet.
+    std::optional<std::optional<std::uint32_t>> nameQuery(const std::string& name,
+                                                          bool waitForHosts = true);
     // The node status of a host's discovered address; nothing for another
     // address.
     std::optional<std::optional<nbns::NodeStatus>> nodeStatus(std::uint32_t address);
