@@ -443,7 +443,8 @@ private slots:
     // A host told while the round runs is asked then, once however often it
     // is told; its answers stand only for the same name at the same address
     // when the round ends. A name the round's end does not name has no
-    // answer, whatever was asked for it.
+    // answer, whatever was asked for it. Asked not to wait, it has none
+    // while the round runs.
     void prefetchAsksHintedHostsBeforeTheRoundEnds_data() {
         QTest::addColumn<QString>("atEnd");
         QTest::addColumn<bool>("contested");
@@ -485,7 +486,13 @@ private slots:
             return atEndHosts;
         });
         QTRY_COMPARE_WITH_TIMEOUT(names.load(), 1, 2000);
+        // Asked not to wait, it answers at once while the round runs.
+        auto unwaited = std::async(std::launch::async,
+                                   [&] { return prefetch.nameQuery("NAS", false).has_value(); });
+        const bool atOnce = unwaited.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
         roundEnds.set_value();
+        QVERIFY(atOnce);
+        QVERIFY(!unwaited.get());
         const auto answer = prefetch.nameQuery(atEnd.section('@', 0, 0).toStdString());
         QVERIFY(answer && *answer);
         QCOMPARE(**answer, inet_addr("10.0.0.9"));
