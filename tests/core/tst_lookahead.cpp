@@ -148,6 +148,40 @@ void readSomeGroupsAhead(FakePlatform& net) {
     net.groupsReadAhead["GROUP2"] = {third.rbegin(), third.rend()};
 }
 
+// The listings ahead a walk makes before it opens `group`, whose opening
+// waits until `awaited` are made, or GroupReadPatience has passed.
+class ListedBeforeGroupRead {
+public:
+    static constexpr auto GroupReadPatience = 5s;
+
+    ListedBeforeGroupRead(FakePlatform& net, const std::string& group,
+                          std::set<std::string> awaited)
+        : m_awaited(std::move(awaited)) {
+        net.onCall = [this, opening = "openEnum(2,1,2," + group + ")"](const std::string& call) {
+            std::unique_lock lock(m_mutex);
+            if (call.starts_with("listAhead(") && !m_groupRead) {
+                m_listed.insert(call);
+                m_changed.notify_all();
+            } else if (call == opening && !m_awaited.empty()) {
+                m_changed.wait_for(lock, GroupReadPatience, [&] { return m_listed == m_awaited; });
+                m_groupRead = true;
+            }
+        };
+    }
+
+    std::set<std::string> listed() const {
+        const std::lock_guard lock(m_mutex);
+        return m_listed;
+    }
+
+private:
+    const std::set<std::string> m_awaited;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::set<std::string> m_listed;
+    bool m_groupRead = false;
+};
+
 ScanInputs inputsFor(int type, std::size_t limit) {
     ScanInputs inputs{"Microsoft Windows Network", type, 0};
     inputs.lookAheadLimit = limit;
@@ -418,7 +452,6 @@ void TestLookAhead::poolKeepsToItsLimit() {
 // until the first group's computers are listed ahead, and gives up after
 // GroupReadPatience when that never happens.
 void TestLookAhead::groupIsListedAheadWhileTheNextIsRead() {
-    constexpr auto GroupReadPatience = 5s;
     FakePlatform net;
     for (const std::string group : {"FIRST", "SECOND"}) {
         net.addDomain(group);
@@ -428,25 +461,11 @@ void TestLookAhead::groupIsListedAheadWhileTheNextIsRead() {
             net.addShare(remote, remote + "\\docs", RESOURCETYPE_DISK);
         }
     }
-    std::mutex mutex;
-    std::condition_variable listedAhead;
-    std::set<std::string> aheadOfSecond;
-    bool secondRead = false;
-    net.onCall = [&](const std::string& call) {
-        std::unique_lock lock(mutex);
-        if (call.starts_with("listAhead(") && !secondRead) {
-            aheadOfSecond.insert(call);
-            listedAhead.notify_all();
-        } else if (call == "openEnum(2,1,2,SECOND)") {
-            listedAhead.wait_for(lock, GroupReadPatience,
-                                 [&] { return aheadOfSecond.size() == 2; });
-            secondRead = true;
-        }
-    };
-    const RecordingOutput got = walkWith(net, rtSharedFolder, LookAheadLimit);
     const std::set<std::string> firstGroup{"listAhead(\\\\FIRSTA,<none>)",
                                            "listAhead(\\\\FIRSTB,<none>)"};
-    QCOMPARE(aheadOfSecond, firstGroup);
+    ListedBeforeGroupRead aheadOfSecond(net, "SECOND", firstGroup);
+    const RecordingOutput got = walkWith(net, rtSharedFolder, LookAheadLimit);
+    QCOMPARE(aheadOfSecond.listed(), firstGroup);
     net.onCall = nullptr;
     QCOMPARE(got.log, walkWith(net, rtSharedFolder, 0).log);
 }
@@ -471,7 +490,6 @@ void TestLookAhead::groupsReadWithTheProviderAreListedBeforeTheWalkReachesThem()
     QFETCH(int, type);
     QFETCH(std::size_t, limit);
     QFETCH(bool, listedEarly);
-    constexpr auto GroupReadPatience = 5s;
     FakePlatform net;
     net.addDomain("FIRST");
     for (const char* computer : {"A", "B", "ADDED"}) {
@@ -483,23 +501,11 @@ void TestLookAhead::groupsReadWithTheProviderAreListedBeforeTheWalkReachesThem()
     const std::vector<NetResource>& read = net.containers["FIRST"].records;
     net.groupsReadAhead["FIRST"] = {read.begin(), read.begin() + 2};
     const std::set<std::string> early{"listAhead(\\\\A,<none>)", "listAhead(\\\\B,<none>)"};
-    std::mutex mutex;
-    std::condition_variable listed;
-    std::set<std::string> beforeGroupRead;
-    bool groupRead = false;
-    net.onCall = [&](const std::string& call) {
-        std::unique_lock lock(mutex);
-        if (call.starts_with("listAhead(") && !groupRead) {
-            beforeGroupRead.insert(call);
-            listed.notify_all();
-        } else if (call == "openEnum(2,1,2,FIRST)" && listedEarly) {
-            listed.wait_for(lock, GroupReadPatience, [&] { return beforeGroupRead == early; });
-            groupRead = true;
-        }
-    };
+    ListedBeforeGroupRead beforeGroupRead(net, "FIRST",
+                                          listedEarly ? early : std::set<std::string>{});
     const RecordingOutput got = walkWith(net, type, limit);
     net.onCall = nullptr;
-    QCOMPARE(beforeGroupRead, listedEarly ? early : std::set<std::string>{});
+    QCOMPARE(beforeGroupRead.listed(), listedEarly ? early : std::set<std::string>{});
     const std::vector<std::string> calls = net.calls();
     for (const char* computer : {"A", "B", "ADDED"}) {
         const auto aheadOf = std::string("listAhead(\\\\") + computer + ",";
