@@ -267,7 +267,6 @@ private:
             group->domain = i;
             group->name = shown(domains[i].remoteName);
             group->computers = std::move(read->records);
-            m_aheadLogOn.set(group->name, m_logOn.logOnAhead(group->name));
             group->early =
                 takeListedEarly(domains[i].remoteName.value_or(std::string()), group->computers);
             const std::size_t early = group->early ? group->early->computers.size() : 0;
@@ -305,8 +304,11 @@ private:
         std::unique_ptr<LookAhead<bool>> checks;
     };
 
+    // Starts them with the log-on the policy gives the group now; the
+    // listings ask for it again just before they connect.
     std::unique_ptr<ListingsAhead> listingsAhead(std::vector<NetResource> computers,
                                                  const QString& group) {
+        m_aheadLogOn.set(group, m_logOn.logOnAhead(group));
         auto ahead = std::make_unique<ListingsAhead>();
         ahead->group = group;
         ahead->computers = std::move(computers);
@@ -324,14 +326,13 @@ private:
     // The computers of a group that the provider level read too: their
     // listings ahead start now, while the discovery round keeps the walk
     // at the provider level, with the log-on the policy would start the
-    // group with, which no listing has changed yet (none, so nothing that
-    // can lock an account). Called on the walk's thread.
+    // group with, which no listing has changed yet (no credentials are
+    // proved, so none that can lock an account). Called on the walk's
+    // thread.
     void listEarly(const std::string& group, const std::vector<NetResource>& computers) {
         if (m_stop.isRequested() || computers.empty() || m_listedEarly.count(group) != 0)
             return;
-        const QString name = shown(group);
-        m_aheadLogOn.set(name, m_logOn.logOnAhead(name));
-        m_listedEarly.emplace(group, listingsAhead(computers, name));
+        m_listedEarly.emplace(group, listingsAhead(computers, shown(group)));
     }
 
     // The listings started early for the group of remote name `group`, when
