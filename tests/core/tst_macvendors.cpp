@@ -96,6 +96,40 @@ private slots:
         QCOMPARE(vendors.addRegistry(LargeBlocks), 3);
     }
 
+    // The index gives what the registries give, is made again when a
+    // registry file changes, and a damaged one is passed by.
+    void indexedRegistriesAnswerAsParsedOnes() {
+        QTemporaryDir cache;
+        const QString index = cache.filePath(QStringLiteral("sub/vendors.index"));
+        const QString directory = m_dir.path();
+        const MacVendors parsed = MacVendors::load(directory);
+        const QStringList macs{"00-11-22-33-44-55", "70:B3:D5:A1:23:45", "70-B3-D5-A0-00-00",
+                               "DD-EE-FF-00-00-01", "12-34-50-00-00-00", "02-00-00-00-00-01"};
+        const auto same = [&](const MacVendors& vendors) {
+            for (const QString& mac : macs)
+                QCOMPARE(vendors.vendorOf(mac), parsed.vendorOf(mac));
+        };
+        same(MacVendors::loadIndexed(directory, index));
+        QVERIFY(QFile::exists(index));
+        same(MacVendors::loadIndexed(directory, index));
+
+        // A changed registry is read again, whatever the index says.
+        const QString small = m_dir.filePath(QStringLiteral("oui36.csv"));
+        writeFile(small, SmallBlocks + "MA-S,A1B2C3D4E,Added Later,\n");
+        QFile(small).setFileTime(QDateTime::currentDateTimeUtc().addSecs(60),
+                                 QFileDevice::FileModificationTime);
+        QCOMPARE(
+            MacVendors::loadIndexed(directory, index).vendorOf(QStringLiteral("A1-B2-C3-D4-E0-00")),
+            QStringLiteral("Added Later"));
+        writeFile(small, SmallBlocks);
+
+        QFile damaged(index);
+        QVERIFY(damaged.open(QIODevice::ReadWrite));
+        QVERIFY(damaged.resize(damaged.size() / 2));
+        damaged.close();
+        same(MacVendors::loadIndexed(directory, index));
+    }
+
     void withoutRegistryFilesNoVendorIsKnown() {
         const MacVendors vendors = MacVendors::load(m_dir.filePath(QStringLiteral("missing")));
         QCOMPARE(vendors.vendorOf(QStringLiteral("00-11-22-33-44-55")), std::nullopt);

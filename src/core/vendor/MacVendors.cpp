@@ -2,8 +2,13 @@
 
 #include "common/CsvReader.h"
 
+#include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -15,6 +20,14 @@ constexpr int MacBytes = 6;
 constexpr unsigned LocalBit = 0x02;
 constexpr int AssignmentField = 1;
 constexpr int NameField = 2;
+// The index file: its magic number ("NVMV"), its layout's version and the
+// data stream's.
+constexpr quint32 IndexMagic = 0x4E564D56;
+constexpr quint32 IndexVersion = 1;
+constexpr QDataStream::Version IndexStreamVersion = QDataStream::Qt_6_0;
+// More blocks of one prefix length than the IEEE has assigned in all marks
+// an index that is not ours.
+constexpr quint32 MaxIndexBlocks = 1u << 20;
 
 int hexValue(QChar c) {
     const char16_t u = c.unicode();
@@ -59,8 +72,85 @@ MacVendors MacVendors::load(const QString& directory) {
     return vendors;
 }
 
+QByteArray MacVendors::registryStamp(const QString& directory) {
+    QByteArray stamp;
+    QDataStream out(&stamp, QIODevice::WriteOnly);
+    out << QDir(directory).absolutePath();
+    for (const char* name : RegistryFiles) {
+        const QFileInfo file(QDir(directory).filePath(QString::fromLatin1(name)));
+        out << file.exists() << file.size() << file.lastModified().toMSecsSinceEpoch();
+    }
+    return stamp;
+}
+
+bool MacVendors::readIndex(const QString& indexFile, const QByteArray& stamp) {
+    QFile file(indexFile);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxRegistryBytes)
+        return false;
+    QDataStream in(&file);
+    in.setVersion(IndexStreamVersion);
+    quint32 magic = 0;
+    quint32 version = 0;
+    QByteArray stored;
+    in >> magic >> version >> stored;
+    if (in.status() != QDataStream::Ok || magic != IndexMagic || version != IndexVersion ||
+        stored != stamp)
+        return false;
+    std::array<QHash<std::uint64_t, QString>, 3> blocks;
+    for (auto& block : blocks) {
+        quint32 count = 0;
+        in >> count;
+        if (in.status() != QDataStream::Ok || count > MaxIndexBlocks)
+            return false;
+        block.reserve(static_cast<qsizetype>(count));
+        for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            quint64 prefix = 0;
+            QString name;
+            in >> prefix >> name;
+            block.insert(prefix, name);
+        }
+    }
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return false;
+    m_blocks = std::move(blocks);
+    return true;
+}
+
+void MacVendors::writeIndex(const QString& indexFile, const QByteArray& stamp) const {
+    if (!QDir().mkpath(QFileInfo(indexFile).absolutePath()))
+        return;
+    // Written whole or not at all: two programs starting at once each write
+    // a complete index.
+    QSaveFile file(indexFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QDataStream out(&file);
+    out.setVersion(IndexStreamVersion);
+    out << IndexMagic << IndexVersion << stamp;
+    for (const auto& block : m_blocks) {
+        out << static_cast<quint32>(block.size());
+        for (auto it = block.constBegin(); it != block.constEnd(); ++it)
+            out << static_cast<quint64>(it.key()) << it.value();
+    }
+    if (out.status() == QDataStream::Ok)
+        file.commit();
+}
+
+MacVendors MacVendors::loadIndexed(const QString& directory, const QString& indexFile) {
+    const QByteArray stamp = registryStamp(directory);
+    MacVendors vendors;
+    if (vendors.readIndex(indexFile, stamp))
+        return vendors;
+    vendors = load(directory);
+    vendors.writeIndex(indexFile, stamp);
+    return vendors;
+}
+
 const MacVendors& MacVendors::system() {
-    static const MacVendors vendors = load(QString::fromLatin1(RegistryDirectory));
+    static const MacVendors vendors =
+        loadIndexed(QString::fromLatin1(RegistryDirectory),
+                    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                        .filePath(QStringLiteral("norvane/mac-vendors.index")));
     return vendors;
 }
 

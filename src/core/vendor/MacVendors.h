@@ -26,7 +26,14 @@ public:
 
     // The registries of `directory`; missing or unreadable files add nothing.
     static MacVendors load(const QString& directory);
-    // The registries of the system, read once on first use from any thread.
+    // The same, from the compact index in `indexFile` when it was made from
+    // the same files (the same sizes and modification times); otherwise
+    // parsed, and the index written anew for the next run. Parsing the
+    // registries' CSV takes about a tenth of a second, reading the index a
+    // few milliseconds. An index that cannot be read or written is passed by.
+    static MacVendors loadIndexed(const QString& directory, const QString& indexFile);
+    // The registries of the system, read once on first use from any thread
+    // (through the index in the user's cache folder).
     static const MacVendors& system();
 
     // Adds the blocks of one registry file's text; returns how many records
@@ -44,6 +51,12 @@ public:
 private:
     // Blocks by prefix length: 24, 28 and 36 bits.
     static constexpr std::array<int, 3> PrefixBits = {24, 28, 36};
+    // What the registry files of `directory` were when read: their sizes and
+    // modification times.
+    static QByteArray registryStamp(const QString& directory);
+    bool readIndex(const QString& indexFile, const QByteArray& stamp);
+    void writeIndex(const QString& indexFile, const QByteArray& stamp) const;
+
     std::array<QHash<std::uint64_t, QString>, 3> m_blocks;
 };
 
