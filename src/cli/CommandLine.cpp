@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace norvane {
 
@@ -256,6 +257,23 @@ bool wantsCommandLine(int argc, const char* const* argv) {
     return false;
 }
 
+// The options of --changes, which ChangesCommand reads.
+constexpr std::pair<const char*, const char*> ChangesOptionHelp[] = {
+    {"      --changes",
+     "List the computers or shares new, gone and changed between the latest complete scan of "
+     "each site and type and the complete scan before it."},
+    {"      --scans N", "Compare with the complete scan N scans back instead."},
+    {"      --since DATE",
+     "Compare with the state at DATE: YYYY-MM-DD (local midnight) or YYYY-MM-DDTHH:MM[:SS], "
+     "local time unless Z or +HH:MM follows; it must lie within the recorded scans."},
+    {"      --site SITE", "Only this site (by default every site in the store)."},
+    {"      --type TYPE", "Only computers, folders or printers."},
+    {"      --format FORMAT", "report (the default), csv or json."},
+    {"      --store URL",
+     "Read this store instead of the settings' one: an SQLite file or "
+     "postgresql://[user@]host[:port]/database; the password only from ~/.pgpass."},
+};
+
 QString helpText(const QString& programName) {
     QString text = QStringLiteral("Usage: %1 --scan computers|folders|printers [OPTION]...\n"
                                   "       %1 --changes [--since DATE | --scans N] [--site SITE]\n"
@@ -275,6 +293,9 @@ QString helpText(const QString& programName) {
             names += QLatin1Char(' ') + QLatin1String(option.valueName);
         text += wrapped(names, QString::fromUtf8(option.description));
     }
+    text += QStringLiteral("\nOptions with --changes (compare recorded scans):\n");
+    for (const auto& [names, description] : ChangesOptionHelp)
+        text += wrapped(QString::fromUtf8(names), QString::fromUtf8(description));
     text += QStringLiteral("\nExit status: 0 a complete scan was written, 1 the scan failed, 2 "
                            "a usage error,\n3 the output could not be written, 4 written, but "
                            "computers that refused the\nlog-on or of a directory not read are "
