@@ -4,6 +4,7 @@
 #include "store/StoreError.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace norvane {
 
@@ -33,11 +34,24 @@ bool isOption(const QString& argument, const char* name) {
     return argument == prefix || argument.startsWith(prefix + QLatin1Char('='));
 }
 
+// A date (the start of that day) or a date and time, in ISO 8601, local
+// time unless a zone is given; nothing before or after it.
 std::optional<QDateTime> parseDate(const QString& text) {
-    const QDate date = QDate::fromString(text, Qt::ISODate);
-    if (date.isValid())
-        return date.startOfDay();
-    const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    static const QRegularExpression dateOnly(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    static const QRegularExpression dateAndTime(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d{1,3})?)?"
+                       "(Z|[+-]\\d{2}(:?\\d{2})?)?$"));
+    if (dateOnly.match(text).hasMatch()) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (date.isValid())
+            return date.startOfDay();
+        return std::nullopt;
+    }
+    if (!dateAndTime.match(text).hasMatch())
+        return std::nullopt;
+    QString iso = text;
+    iso[10] = QLatin1Char('T');
+    const QDateTime time = QDateTime::fromString(iso, Qt::ISODateWithMs);
     if (time.isValid())
         return time;
     return std::nullopt;
@@ -63,7 +77,9 @@ std::variant<ChangesOptions, QString> parseChangesOptions(const QStringList& arg
                 return error;
             options.query.since = parseDate(*value);
             if (!options.query.since)
-                return QStringLiteral("'%1' is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM)")
+                return QStringLiteral("'%1' is not a date (YYYY-MM-DD) or a date and time "
+                                      "(YYYY-MM-DDTHH:MM[:SS], local time unless a zone such as Z "
+                                      "or +01:00 follows)")
                     .arg(*value);
         } else if (isOption(argument, "scans")) {
             if (!(value = reader.value(argument, QStringLiteral("scans"), &error)))
@@ -121,14 +137,16 @@ int ChangesCommand::run(const QStringList& arguments) {
         return ExitChangesUsage;
     }
     const ChangesOptions& options = std::get<ChangesOptions>(parsed);
-    const StoreLocation location = options.store ? *options.store : m_settings().location;
     ChangeFindings findings;
-    // Reading makes no store: a file not there yet holds no scans.
-    const bool noFile =
-        location.kind == StoreLocation::Kind::Sqlite && !QFileInfo::exists(location.sqlitePath);
     try {
-        if (!noFile)
-            findings = findChanges(*ScanStore::open(location), options.query);
+        const StoreSettings settings = options.store ? StoreSettings() : m_settings();
+        settings.checkLocation();
+        const StoreLocation location = options.store ? *options.store : settings.location;
+        findings = findChanges(*ScanStore::openToRead(location), options.query);
+    } catch (const ChangeQueryError& error) {
+        m_console.writeError(
+            QStringLiteral("%1: %2\n").arg(program, messageWithFullStop(error.message())));
+        return ExitChangesUsage;
     } catch (const StoreError& error) {
         m_console.writeError(
             QStringLiteral("%1: %2\n").arg(program, messageWithFullStop(error.message())));

@@ -214,8 +214,10 @@ int ScanCommand::writeResult(const CommandLineOptions& options, const ScanResult
 bool ScanCommand::record(const CommandLineOptions& options, const ScanResult& result, bool complete,
                          const QString& programName) {
     StoreSettings settings = m_context.storeSettings();
-    if (options.store)
+    if (options.store) {
         settings.location = *options.store;
+        settings.locationError.clear();
+    }
     if (!options.site.isEmpty())
         settings.site = options.site;
     try {
@@ -223,11 +225,14 @@ bool ScanCommand::record(const CommandLineOptions& options, const ScanResult& re
                                                      .site = {},
                                                      .resourceType = result.resourceType,
                                                      .complete = complete},
-                                                    result.rows));
+                                                    result.rows, &m_context.vendors()));
     } catch (const StoreError& error) {
-        m_context.console.writeError(QStringLiteral("%1: the scan was not recorded in %2: %3\n")
-                                         .arg(programName, settings.location.displayName(),
-                                              messageWithFullStop(error.message())));
+        const QString where = error.kind() == StoreError::Kind::BadLocation
+                                  ? QString()
+                                  : QStringLiteral(" in ") + settings.location.displayName();
+        m_context.console.writeError(
+            QStringLiteral("%1: the scan was not recorded%2: %3\n")
+                .arg(programName, where, messageWithFullStop(error.message())));
         return false;
     }
     return true;

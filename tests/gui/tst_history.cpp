@@ -122,6 +122,38 @@ class TestHistory : public QObject {
     Q_OBJECT
 
 private slots:
+    // A scan the store did not take says so in panel 1, the reason in its
+    // tool tip; a refused location is never replaced by another store.
+    void unrecordedScanIsShown_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("mistyped URL")
+            << QStringLiteral("postgressql://host/db") << QStringLiteral("ScanStore/Location");
+        QTest::newRow("password in URL")
+            << QStringLiteral("postgresql://u:secretpw@host/db") << QStringLiteral("~/.pgpass");
+        QTest::newRow("folder is a file") << QStringLiteral("%1/Norvane.conf/scans.sqlite")
+                                          << QStringLiteral("could not be made");
+    }
+    void unrecordedScanIsShown() {
+        QFETCH(QString, location);
+        QFETCH(QString, reason);
+        StoreWindow w;
+        w.settings()->setValue(QStringLiteral("ScanStore/Location"),
+                               location.contains(QLatin1String("%1")) ? location.arg(w.home.path())
+                                                                      : location);
+        buildSmallNetwork(w.fake);
+        w.create();
+        QSignalSpy failed(w.form.get(), &TMainForm::recordingFailed);
+        QVERIFY(w.showAndWait());
+        QVERIFY(failed.count() == 1 || failed.wait(ScanTimeoutMs));
+        QVERIFY2(w.form->statusNote().contains(QLatin1String("scan not recorded")),
+                 qPrintable(w.form->statusNote()));
+        QVERIFY2(w.form->statusNoteToolTip().contains(reason),
+                 qPrintable(w.form->statusNoteToolTip()));
+        QVERIFY(!w.form->statusNoteToolTip().contains(QLatin1String("secretpw")));
+        QVERIFY(!QFileInfo::exists(w.storeFile()));
+    }
+
     void newRowsAreMarkedAndChangesListed() {
         StoreWindow w;
         QVERIFY(w.showWithEarlierScan());

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -129,9 +130,11 @@ private slots:
         QCOMPARE(all["sections"].toArray().size(), 2);
         QCOMPARE(run({"--changes", "--site", "nowhere"}), ExitNoChanges);
         QVERIFY(m_console.output.contains("No complete scans recorded."));
+        // A store that is not there is named, not read as an empty one.
         const QString missing = m_folder.filePath(QStringLiteral("none/scans.sqlite"));
-        QCOMPARE(run({"--changes", "--store", missing}), ExitNoChanges);
-        QVERIFY(m_console.output.contains("No complete scans recorded."));
+        QCOMPARE(run({"--changes", "--store", missing}), ExitStoreFailed);
+        QVERIFY2(m_console.errors.contains(QLatin1String("There is no scan store at")),
+                 qPrintable(m_console.errors));
         QVERIFY(!QFileInfo::exists(missing));
     }
 
@@ -141,8 +144,10 @@ private slots:
         QTest::newRow("two scans back") << QStringList{"--scans", "2"} << 1;
         QTest::newRow("beyond the first") << QStringList{"--scans=50"} << 1;
         QTest::newRow("state at a date") << QStringList{"--since", "2026-01-04"} << 2;
-        QTest::newRow("before any scan") << QStringList{"--since", "2025-06-01"} << 1;
         QTest::newRow("date and time") << QStringList{"--since", "2026-01-02T02:00:00Z"} << 1;
+        // The time of day counts: a minute after night 2's scan is its state.
+        QTest::newRow("time of day") << QStringList{"--since", "2026-01-03T02:01Z"} << 2;
+        QTest::newRow("space for T") << QStringList{"--since", "2026-01-03 02:01:00+00:00"} << 2;
     }
     void olderScanByCountOrDate() {
         QFETCH(QStringList, arguments);
@@ -174,6 +179,13 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::newRow("bad date") << QStringList{"--since", "yesterday"} << ExitChangesUsage;
+        QTest::newRow("trailing text")
+            << QStringList{"--since", "2026-01-03xyz"} << ExitChangesUsage;
+        QTest::newRow("no such day") << QStringList{"--since", "2026-02-30"} << ExitChangesUsage;
+        QTest::newRow("before the first scan")
+            << QStringList{"--since", "2025-06-01"} << ExitChangesUsage;
+        QTest::newRow("after the last scan")
+            << QStringList{"--since", "2030-01-01"} << ExitChangesUsage;
         QTest::newRow("no scans") << QStringList{"--scans", "0"} << ExitChangesUsage;
         QTest::newRow("date and count")
             << QStringList{"--since", "2026-01-01", "--scans", "2"} << ExitChangesUsage;
@@ -192,6 +204,34 @@ private slots:
         QVERIFY(!m_console.errors.isEmpty());
         QVERIFY(m_console.output.isEmpty());
         QVERIFY(!m_console.errors.contains(QLatin1String("pw")));
+        // A date outside the recorded scans names the scans there are.
+        if (arguments.contains(QLatin1String("2030-01-01")) ||
+            arguments.contains(QLatin1String("2025-06-01")))
+            QVERIFY2(m_console.errors.contains(QLatin1String("scans recorded run from")),
+                     qPrintable(m_console.errors));
+    }
+
+    void refusedSettingsLocationIsNamed_data() {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("mistyped scheme") << QStringLiteral("postgressql://host/db");
+        QTest::newRow("password in URL") << QStringLiteral("postgresql://u:secretpw@host/db");
+    }
+    void refusedSettingsLocationIsNamed() {
+        QFETCH(QString, location);
+        QTemporaryDir home;
+        QSettings written(home.filePath(QStringLiteral("n.conf")), QSettings::IniFormat);
+        written.setValue(QStringLiteral("ScanStore/Location"), location);
+        written.sync();
+        m_console = RecordingConsole();
+        const QString file = written.fileName();
+        const int status = ChangesCommand(m_console, [file] {
+                               return StoreSettings::read(QSettings(file, QSettings::IniFormat));
+                           }).run({"norvane", "--changes"});
+        QCOMPARE(status, ExitStoreFailed);
+        QVERIFY2(m_console.errors.contains(QLatin1String("ScanStore/Location")),
+                 qPrintable(m_console.errors));
+        QVERIFY(!m_console.errors.contains(QLatin1String("secretpw")));
+        QVERIFY(m_console.output.isEmpty());
     }
 
     void damagedStoreAndFailedOutput() {

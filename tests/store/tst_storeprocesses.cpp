@@ -15,8 +15,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace norvane;
 using namespace norvane::test;
@@ -164,6 +167,105 @@ private slots:
         }
         qInfo("%d scans recorded over %d kills; %d kills came between a commit and its line",
               recordedBefore, KillRounds, committedUnreported);
+    }
+
+    // Faults of an SQLite store's disk as a user meets them, on a small
+    // file system of the test's own (a mount namespace, so nothing leaks):
+    // each named for what it is and never as damage, the file left as it
+    // was, and a store this user may not write still read by --changes.
+    void storeFaultsNamedForWhatTheyAre_data() {
+        QTest::addColumn<QString>("setup"); // shell, after two scans are recorded in $D
+        QTest::addColumn<QString>("user");  // who writes and reads then
+        QTest::addColumn<int>("rows");      // of the scan that fails
+        QTest::addColumn<QString>("named");
+        QTest::newRow("disk full")
+            << QString() << QString() << 40000 << QStringLiteral("the disk is full");
+        QTest::newRow("read-only mount") << QStringLiteral("mount -o remount,ro \"$D\"")
+                                         << QString() << 10 << QStringLiteral("mounted read-only");
+        QTest::newRow("another user's store")
+            << QString() << QStringLiteral("nobody") << 10 << QStringLiteral("permission denied");
+        QTest::newRow("locked by a writer")
+            << QStringLiteral(
+                   "python3 -c 'import sqlite3,sys,time; "
+                   "c=sqlite3.connect(sys.argv[1], isolation_level=None); "
+                   "c.execute(\"BEGIN IMMEDIATE\"); print(\"held\", flush=True); "
+                   "time.sleep(60)' \"$D/s.sqlite\" > \"$D.lock\" & echo $! > \"$D.pid\"; "
+                   "while ! grep -q held \"$D.lock\" 2>/dev/null; do sleep 0.05; done")
+            << QString() << 10 << QStringLiteral("locked");
+    }
+    void storeFaultsNamedForWhatTheyAre() {
+        if (m_place.isPostgres())
+            QSKIP("a file system's faults are an SQLite store's");
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system of the test's own needs root");
+        const QString program = qEnvironmentVariable("NORVANE_PROGRAM");
+        if (program.isEmpty())
+            QSKIP("the program is not built");
+        QFETCH(QString, setup);
+        QFETCH(QString, user);
+        QFETCH(int, rows);
+        QFETCH(QString, named);
+        QTemporaryDir folder;
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ReadOther |
+                                                         QFile::ExeOther));
+        const QString as = user.isEmpty()
+                               ? QString()
+                               : QStringLiteral("setpriv --reuid=%1 --regid=%1 --clear-groups ")
+                                     .arg(user == QLatin1String("nobody") ? 65534 : 0);
+        const QString script =
+            QStringLiteral(
+                "set -u; D=\"$1/fs\"; mkdir \"$D\"\n"
+                "mount -t tmpfs -o size=1m,mode=0755 tmpfs \"$D\" || exit 99\n"
+                "\"$WRITER\" \"$D/s.sqlite\" site 50 2 > /dev/null || exit 98\n"
+                "%1\n"
+                "echo before=$(sha256sum < \"$D/s.sqlite\")\n"
+                "HOME=/tmp %2\"$WRITER\" \"$D/s.sqlite\" site %3 1 > /dev/null 2> "
+                "\"$1/writer.err\"\n"
+                "echo writer=$?\n"
+                "echo after=$(sha256sum < \"$D/s.sqlite\")\n"
+                "HOME=/tmp %2\"$NORVANE\" --changes --store \"$D/s.sqlite\" --format json "
+                "> \"$1/changes.json\" 2> \"$1/changes.err\"\n"
+                "echo changes=$?\n"
+                "[ -f \"$D.pid\" ] && kill $(cat \"$D.pid\") && wait\n"
+                "cat \"$1/writer.err\" >&2\n")
+                .arg(setup, as)
+                .arg(rows);
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("WRITER"), writerProgram());
+        environment.insert(QStringLiteral("NORVANE"), program);
+        shell.setProcessEnvironment(environment);
+        shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        shell.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-m"), QStringLiteral("--propagation"),
+                     QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                     QStringLiteral("sh"), folder.path()});
+        QVERIFY(shell.waitForFinished(WriterTimeoutMs));
+        const QString output = QString::fromUtf8(shell.readAllStandardOutput());
+        if (shell.exitCode() == 99)
+            QSKIP("no tmpfs could be mounted here");
+        QCOMPARE(shell.exitCode(), 0);
+        const auto value = [&output](const QString& key) {
+            const QRegularExpression line(QStringLiteral("^%1=(.*)$").arg(key),
+                                          QRegularExpression::MultilineOption);
+            return line.match(output).captured(1).trimmed();
+        };
+        const auto text = [&folder](const char* name) {
+            QFile file(folder.filePath(QLatin1String(name)));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const QString writerError = text("writer.err");
+        QCOMPARE(value(QStringLiteral("writer")), QStringLiteral("1"));
+        QVERIFY2(writerError.contains(named), qPrintable(writerError));
+        QVERIFY2(!writerError.contains(QLatin1String("damaged")), qPrintable(writerError));
+        QCOMPARE(value(QStringLiteral("after")), value(QStringLiteral("before")));
+        // The two scans recorded before are still compared.
+        QVERIFY2(value(QStringLiteral("changes")) == QString::number(ExitChangesFound),
+                 qPrintable(text("changes.err")));
+        const QJsonObject document =
+            QJsonDocument::fromJson(text("changes.json").toUtf8()).object();
+        QCOMPARE(document["sections"].toArray().size(), 1);
     }
 };
 

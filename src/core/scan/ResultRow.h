@@ -96,5 +96,7 @@ QString logOnRefusalText(qsizetype computers);
 // The status note of a scan whose sources left computers out ("1 source
 // not read").
 QString incompleteSourceText(qsizetype sources);
+// The status bar's note for a scan the store did not take.
+QString notRecordedText();
 
 } // namespace norvane

@@ -7,6 +7,7 @@
 
 #include "ScanComparison.h"
 #include "ScanStore.h"
+#include "common/AppError.h"
 
 #include <QDateTime>
 #include <QString>
@@ -46,7 +47,15 @@ struct ChangeFindings {
     bool anyChange() const;
 };
 
-// Throws StoreError.
+// A query the recorded scans cannot answer, such as a --since before the
+// first complete scan or after the last one; the message names the scans
+// that exist.
+class ChangeQueryError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// Throws StoreError, or ChangeQueryError.
 ChangeFindings findChanges(const ScanStore& store, const ChangeQuery& query);
 
 } // namespace norvane

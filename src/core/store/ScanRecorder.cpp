@@ -1,5 +1,7 @@
 #include "ScanRecorder.h"
 
+#include "ScanComparison.h"
+
 namespace norvane {
 
 QString siteOf(const StoreSettings& settings) {
@@ -8,6 +10,7 @@ QString siteOf(const StoreSettings& settings) {
 
 RecordedScan recordFinishedScan(const StoreSettings& settings, ScanContents scan,
                                 const StorePasswordSource& password, const QDateTime& now) {
+    settings.checkLocation();
     if (scan.header.site.isEmpty())
         scan.header.site = siteOf(settings);
     const std::unique_ptr<ScanStore> store = ScanStore::open(settings.location, password);
@@ -16,7 +19,8 @@ RecordedScan recordFinishedScan(const StoreSettings& settings, ScanContents scan
                         .dropped = store->dropScansBefore(now.addDays(-settings.retentionDays))};
 }
 
-ScanContents scanContentsOf(const ScanHeader& header, const ResultRows& rows) {
+ScanContents scanContentsOf(const ScanHeader& header, const ResultRows& rows,
+                            const MacVendors* vendors) {
     ScanContents contents;
     contents.header = header;
     if (header.resourceType == rtComputer)
@@ -24,9 +28,13 @@ ScanContents scanContentsOf(const ScanHeader& header, const ResultRows& rows) {
     else
         contents.shares.reserve(rows.size());
     for (const ResultRow& row : rows) {
-        if (header.resourceType == rtComputer && row.computer)
+        if (header.resourceType == rtComputer && row.computer) {
             contents.computers.push_back(*row.computer);
-        else if (header.resourceType != rtComputer && row.share)
+            ComputerRecord& computer = contents.computers.back();
+            if (vendors && computer.vendor.isEmpty() && computer.mac)
+                computer.vendor =
+                    vendors->vendorOf(macAddressText(*computer.mac)).value_or(QString());
+        } else if (header.resourceType != rtComputer && row.share)
             contents.shares.push_back(*row.share);
     }
     return contents;

@@ -7,6 +7,7 @@
 
 #include "ScanStore.h"
 #include "StoreSettings.h"
+#include "vendor/MacVendors.h"
 
 namespace norvane {
 
@@ -21,8 +22,11 @@ RecordedScan recordFinishedScan(const StoreSettings& settings, ScanContents scan
                                 const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // The records of a walk's rows under `header`: computers for a computer
-// scan, shares otherwise; rows without a record are left out.
-ScanContents scanContentsOf(const ScanHeader& header, const ResultRows& rows);
+// scan, shares otherwise; rows without a record are left out. A computer's
+// vendor is taken from `vendors` where its record holds none, so that the
+// store keeps what the list and the exports showed.
+ScanContents scanContentsOf(const ScanHeader& header, const ResultRows& rows,
+                            const MacVendors* vendors = nullptr);
 
 // The site a scan is recorded under with these settings.
 QString siteOf(const StoreSettings& settings);

@@ -1,12 +1,14 @@
 #include "ScanStore.h"
 
 #include "StoreError.h"
+#include "StoreFailure.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 #include <QtEndian>
 
@@ -20,10 +22,6 @@ constexpr QLatin1StringView SqliteDriver("QSQLITE");
 constexpr QLatin1StringView PostgresDriver("QPSQL");
 // The first bytes of every SQLite database file.
 constexpr char SqliteMagic[] = "SQLite format 3";
-// SQLite's result codes for a damaged file and for a file that is no
-// database.
-constexpr QLatin1StringView SqliteCorruptCode("11");
-constexpr QLatin1StringView SqliteNotADatabaseCode("26");
 // An arbitrary key of PostgreSQL's advisory locks: the writers that bring a
 // new database to the current layout at once take turns on it.
 constexpr qint64 LayoutLockKey = 0x4e6f7276616e65; // "Norvane"
@@ -73,25 +71,9 @@ MacAddress macFromValue(qlonglong value) {
     return mac;
 }
 
-bool isCorruption(const QSqlError& error) {
-    const QString code = error.nativeErrorCode();
-    return code == SqliteCorruptCode || code == SqliteNotADatabaseCode;
-}
-
-QString damagedMessage(const QString& path, const QString& detail) {
-    return QStringLiteral("The scan store %1 is damaged (%2). It was left as it is: move it "
-                          "aside to start a new store")
-        .arg(path, detail);
-}
-
-[[noreturn]] void failed(const QSqlError& error, const QString& what,
-                         const StoreLocation& location) {
-    if (isCorruption(error))
-        throw StoreError(StoreError::Kind::Corrupt,
-                         damagedMessage(location.displayName(), error.text()));
-    throw StoreError(StoreError::Kind::Failed,
-                     QStringLiteral("The scan store %1 could not %2: %3")
-                         .arg(location.displayName(), what, error.text()));
+[[noreturn]] void failed(const QSqlError& error, const QString& what, const StoreLocation& location,
+                         QSqlDatabase* db = nullptr) {
+    throw storeFailure(error, what, location, db);
 }
 
 // A file that does not begin as an SQLite database is not opened at all:
@@ -106,6 +88,14 @@ void checkSqliteHeader(const QString& path) {
     if (head != QByteArray(SqliteMagic, sizeof SqliteMagic))
         throw StoreError(StoreError::Kind::Corrupt,
                          damagedMessage(path, QStringLiteral("it is not an SQLite database")));
+}
+
+// A read-only SQLite URI of the file; `immutable` also tells SQLite that
+// nothing writes the file meanwhile, so that it needs no lock file beside it.
+QString readOnlyUri(const QString& path, bool immutable) {
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    uri.setQuery(immutable ? QStringLiteral("mode=ro&immutable=1") : QStringLiteral("mode=ro"));
+    return uri.toString(QUrl::FullyEncoded);
 }
 
 bool wantsPassword(const QSqlError& error) {
@@ -149,6 +139,38 @@ QSqlDatabase ScanStore::database() const {
 
 std::unique_ptr<ScanStore> ScanStore::open(const StoreLocation& location,
                                            const StorePasswordSource& password) {
+    return open(location, password, SqliteMode::ReadWrite);
+}
+
+std::unique_ptr<ScanStore> ScanStore::openToRead(const StoreLocation& location,
+                                                 const StorePasswordSource& password) {
+    if (location.kind == StoreLocation::Kind::Sqlite && !QFileInfo::exists(location.sqlitePath))
+        throw StoreError(StoreError::Kind::NotThere,
+                         QStringLiteral("There is no scan store at %1: no scan was recorded there")
+                             .arg(location.sqlitePath));
+    try {
+        return open(location, password, SqliteMode::ReadWrite);
+    } catch (const StoreError& error) {
+        const bool mayNotWrite = error.kind() == StoreError::Kind::ReadOnly ||
+                                 error.kind() == StoreError::Kind::PermissionDenied ||
+                                 error.kind() == StoreError::Kind::Unreachable;
+        if (location.kind != StoreLocation::Kind::Sqlite || !mayNotWrite)
+            throw;
+    }
+    try {
+        return open(location, password, SqliteMode::ReadOnly);
+    } catch (const StoreError&) {
+        // Without a write-ahead log no writer is under way, and a store in a
+        // folder nobody may write cannot change while it is read.
+        const QFileInfo log(location.sqlitePath + QStringLiteral("-wal"));
+        if (log.exists() && log.size() > 0)
+            throw;
+    }
+    return open(location, password, SqliteMode::Immutable);
+}
+
+std::unique_ptr<ScanStore> ScanStore::open(const StoreLocation& location,
+                                           const StorePasswordSource& password, SqliteMode mode) {
     const bool sqlite = location.kind == StoreLocation::Kind::Sqlite;
     const QString driver = sqlite ? QString(SqliteDriver) : QString(PostgresDriver);
     if (!QSqlDatabase::isDriverAvailable(driver))
@@ -158,12 +180,17 @@ std::unique_ptr<ScanStore> ScanStore::open(const StoreLocation& location,
                              .arg(sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"),
                                   sqlite ? QStringLiteral("libqt6sql6-sqlite")
                                          : QStringLiteral("libqt6sql6-psql")));
+    const bool writing = mode == SqliteMode::ReadWrite;
     if (sqlite) {
         const QFileInfo file(location.sqlitePath);
-        if (!QDir().mkpath(file.absolutePath()))
-            throw StoreError(StoreError::Kind::Unreachable,
+        if (writing && !QDir().mkpath(file.absolutePath())) {
+            const FileSystemFault fault = fileSystemFault(file.absolutePath());
+            throw StoreError(fault == FileSystemFault::ReadOnly ? StoreError::Kind::ReadOnly
+                             : fault == FileSystemFault::Full   ? StoreError::Kind::DiskFull
+                                                              : StoreError::Kind::PermissionDenied,
                              QStringLiteral("The folder of the scan store %1 could not be made")
                                  .arg(location.sqlitePath));
+        }
         if (file.exists() && file.size() > 0)
             checkSqliteHeader(location.sqlitePath);
     }
@@ -174,8 +201,14 @@ std::unique_ptr<ScanStore> ScanStore::open(const StoreLocation& location,
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
         if (sqlite) {
-            db.setDatabaseName(location.sqlitePath);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(StoreBusyTimeoutMs));
+            QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(StoreBusyTimeoutMs);
+            if (writing) {
+                db.setDatabaseName(location.sqlitePath);
+            } else {
+                options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+                db.setDatabaseName(readOnlyUri(location.sqlitePath, mode == SqliteMode::Immutable));
+            }
+            db.setConnectOptions(options);
         } else {
             db.setHostName(location.host);
             if (location.port > 0)
@@ -192,32 +225,42 @@ std::unique_ptr<ScanStore> ScanStore::open(const StoreLocation& location,
                 opened = db.open();
             }
         }
+        if (!opened && sqlite)
+            failed(db.lastError(), QStringLiteral("be opened"), location);
         if (!opened)
             throw StoreError(StoreError::Kind::Unreachable,
                              QStringLiteral("The scan store %1 could not be opened: %2")
                                  .arg(location.displayName(), db.lastError().text()));
         if (sqlite) {
-            // Before anything is written: a damaged file stays as it is.
-            QSqlQuery check(db);
-            if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next())
-                throw StoreError(StoreError::Kind::Corrupt,
-                                 damagedMessage(location.sqlitePath, check.lastError().text()));
-            if (check.value(0).toString() != QLatin1String("ok"))
-                throw StoreError(StoreError::Kind::Corrupt,
-                                 damagedMessage(location.sqlitePath, check.value(0).toString()));
-            check.finish();
+            // Reading the schema finds a damaged header or schema before
+            // anything is written; a damaged page elsewhere fails the
+            // statement that reads it, which names the damage then.
+            QSqlQuery schema(db);
+            if (!schema.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) ||
+                !schema.next())
+                failed(schema.lastError(), QStringLiteral("be opened"), location, &db);
+            schema.finish();
             // Switching to write-ahead logging writes the header: a store
             // this program must not touch is refused before.
-            StoreSchema::readableVersion(db);
-            QSqlQuery mode(db);
-            if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next() ||
-                mode.value(0).toString().toLower() != QLatin1String("wal"))
-                failed(mode.lastError(), QStringLiteral("switch to write-ahead logging"), location);
-            mode.finish();
-            // In WAL mode a commit is whole after a crash of the program;
-            // only a power cut may lose the last ones.
-            if (!mode.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-                failed(mode.lastError(), QStringLiteral("be set up"), location);
+            const int version = StoreSchema::readableVersion(db);
+            if (!writing && version != StoreSchema::CurrentVersion)
+                throw StoreError(StoreError::Kind::ReadOnly,
+                                 QStringLiteral("The scan store %1 has an older layout, which "
+                                                "this user may not bring up to date: open it "
+                                                "once where it may be written")
+                                     .arg(location.sqlitePath));
+            if (writing) {
+                QSqlQuery pragma(db);
+                if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !pragma.next() ||
+                    pragma.value(0).toString().toLower() != QLatin1String("wal"))
+                    failed(pragma.lastError(), QStringLiteral("switch to write-ahead logging"),
+                           location, &db);
+                pragma.finish();
+                // In WAL mode a commit is whole after a crash of the program;
+                // only a power cut may lose the last ones.
+                if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+                    failed(pragma.lastError(), QStringLiteral("be set up"), location, &db);
+            }
         }
     }
 
@@ -236,11 +279,22 @@ std::unique_ptr<ScanStore> ScanStore::open(const StoreLocation& location,
         }
         StoreSchema::migrate(db, store->m_dialect);
         store->commit();
-    } catch (...) {
+    } catch (const StoreError& error) {
         store->rollback();
+        // A new store's tables that did not fit on the disk are no damage.
+        if (error.kind() == StoreError::Kind::Failed) {
+            if (std::optional<StoreError> explained =
+                    fileSystemFailure(QStringLiteral("be set up"), location))
+                throw *explained;
+        }
         throw;
     }
     return store;
+}
+
+void ScanStore::fail(const QSqlError& error, const QString& what) const {
+    QSqlDatabase db = database();
+    throw storeFailure(error, what, m_location, &db);
 }
 
 void ScanStore::beginWrite() {
@@ -250,9 +304,9 @@ void ScanStore::beginWrite() {
         // than at the first write, where a second writer would fail at once.
         QSqlQuery begin(db);
         if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            failed(begin.lastError(), QStringLiteral("begin a transaction"), m_location);
+            fail(begin.lastError(), QStringLiteral("begin a transaction"));
     } else if (!db.transaction()) {
-        failed(db.lastError(), QStringLiteral("begin a transaction"), m_location);
+        fail(db.lastError(), QStringLiteral("begin a transaction"));
     }
 }
 
@@ -261,9 +315,9 @@ void ScanStore::commit() {
     if (m_dialect == SqlDialect::Sqlite) {
         QSqlQuery end(db);
         if (!end.exec(QStringLiteral("COMMIT")))
-            failed(end.lastError(), QStringLiteral("commit a transaction"), m_location);
+            fail(end.lastError(), QStringLiteral("commit a transaction"));
     } else if (!db.commit()) {
-        failed(db.lastError(), QStringLiteral("commit a transaction"), m_location);
+        fail(db.lastError(), QStringLiteral("commit a transaction"));
     }
 }
 
@@ -290,7 +344,7 @@ qint64 ScanStore::record(const ScanContents& scan) {
         insert.addBindValue(scan.header.complete ? 1 : 0);
         insert.addBindValue(rowCount);
         if (!insert.exec() || !insert.next())
-            failed(insert.lastError(), QStringLiteral("record a scan"), m_location);
+            fail(insert.lastError(), QStringLiteral("record a scan"));
         const qint64 id = insert.value(0).toLongLong();
         insert.finish();
         if (computers)
@@ -385,10 +439,9 @@ void ScanStore::insertComputers(qint64 scanId, const std::vector<ComputerRecord>
         for (const QVariant& value : values)
             query.bindValue(position++, value);
     };
-    insertInChunks(database(), rows, bind, ComputerColumns, statementFor,
-                   [this](const QSqlError& error) {
-                       failed(error, QStringLiteral("record a scan"), m_location);
-                   });
+    insertInChunks(
+        database(), rows, bind, ComputerColumns, statementFor,
+        [this](const QSqlError& error) { fail(error, QStringLiteral("record a scan")); });
 }
 
 void ScanStore::insertShares(qint64 scanId, const std::vector<ShareRecord>& rows) {
@@ -411,10 +464,9 @@ void ScanStore::insertShares(qint64 scanId, const std::vector<ShareRecord>& rows
         for (const QVariant& value : values)
             query.bindValue(position++, value);
     };
-    insertInChunks(database(), rows, bind, ShareColumns, statementFor,
-                   [this](const QSqlError& error) {
-                       failed(error, QStringLiteral("record a scan"), m_location);
-                   });
+    insertInChunks(
+        database(), rows, bind, ShareColumns, statementFor,
+        [this](const QSqlError& error) { fail(error, QStringLiteral("record a scan")); });
 }
 
 namespace {
@@ -452,7 +504,7 @@ std::vector<StoredScan> ScanStore::scans(const ScanFilter& filter) const {
     if (filter.resourceType)
         query.addBindValue(resourceWord(*filter.resourceType));
     if (!query.exec())
-        failed(query.lastError(), QStringLiteral("list its scans"), m_location);
+        fail(query.lastError(), QStringLiteral("list its scans"));
     std::vector<StoredScan> result;
     while (query.next())
         result.push_back(scanFromQuery(query));
@@ -463,7 +515,7 @@ QStringList ScanStore::sites() const {
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT DISTINCT site FROM scans ORDER BY site")))
-        failed(query.lastError(), QStringLiteral("list its sites"), m_location);
+        fail(query.lastError(), QStringLiteral("list its sites"));
     QStringList result;
     while (query.next())
         result << query.value(0).toString();
@@ -475,7 +527,7 @@ ScanContents ScanStore::load(qint64 id) const {
     head.prepare(QStringLiteral("SELECT %1 FROM scans WHERE id = ?").arg(ScanColumns));
     head.addBindValue(id);
     if (!head.exec())
-        failed(head.lastError(), QStringLiteral("read a scan"), m_location);
+        fail(head.lastError(), QStringLiteral("read a scan"));
     if (!head.next())
         throw StoreError(StoreError::Kind::Failed,
                          QStringLiteral("The scan store holds no scan %1").arg(id));
@@ -491,7 +543,7 @@ ScanContents ScanStore::load(qint64 id) const {
                                     "FROM computers WHERE scan_id = ? ORDER BY ordinal"));
         rows.addBindValue(id);
         if (!rows.exec())
-            failed(rows.lastError(), QStringLiteral("read a scan"), m_location);
+            fail(rows.lastError(), QStringLiteral("read a scan"));
         while (rows.next()) {
             ComputerRecord record{
                 .name = rows.value(0).toString(),
@@ -522,7 +574,7 @@ ScanContents ScanStore::load(qint64 id) const {
                                     "WHERE scan_id = ? ORDER BY ordinal"));
         rows.addBindValue(id);
         if (!rows.exec())
-            failed(rows.lastError(), QStringLiteral("read a scan"), m_location);
+            fail(rows.lastError(), QStringLiteral("read a scan"));
         while (rows.next())
             contents.shares.push_back(ShareRecord{
                 .computer = rows.value(0).toString(),
@@ -533,7 +585,7 @@ ScanContents ScanStore::load(qint64 id) const {
             });
     }
     if (rows.lastError().isValid())
-        failed(rows.lastError(), QStringLiteral("read a scan"), m_location);
+        fail(rows.lastError(), QStringLiteral("read a scan"));
     return contents;
 }
 
@@ -550,7 +602,7 @@ int ScanStore::dropScansBefore(const QDateTime& cutoff) {
             query.prepare(QString::fromLatin1(statement));
             query.addBindValue(limit);
             if (!query.exec())
-                failed(query.lastError(), QStringLiteral("drop old scans"), m_location);
+                fail(query.lastError(), QStringLiteral("drop old scans"));
             dropped = query.numRowsAffected();
         }
         commit();

@@ -15,6 +15,7 @@
 #include "StoredScan.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QStringList>
 
 #include <functional>
@@ -42,9 +43,16 @@ struct ScanFilter {
 
 class ScanStore {
 public:
+    // Opens the store to record and read, making it where there is none.
     // Throws StoreError.
     static std::unique_ptr<ScanStore> open(const StoreLocation& location,
                                            const StorePasswordSource& password = {});
+    // Opens an existing store to read: an SQLite store that this user may
+    // not write (a read-only mount or folder, a file of another user's) is
+    // read without writing anything beside it. A file that is not there is
+    // StoreError::Kind::NotThere. Throws StoreError.
+    static std::unique_ptr<ScanStore> openToRead(const StoreLocation& location,
+                                                 const StorePasswordSource& password = {});
     ~ScanStore();
     ScanStore(const ScanStore&) = delete;
     ScanStore& operator=(const ScanStore&) = delete;
@@ -67,7 +75,14 @@ public:
     int dropScansBefore(const QDateTime& cutoff);
 
 private:
+    // How an SQLite file is opened: to write, to read alongside writers, or
+    // to read a file that nothing writes meanwhile.
+    enum class SqliteMode { ReadWrite, ReadOnly, Immutable };
+
+    static std::unique_ptr<ScanStore> open(const StoreLocation& location,
+                                           const StorePasswordSource& password, SqliteMode mode);
     ScanStore(StoreLocation location, QString connectionName, SqlDialect dialect);
+    [[noreturn]] void fail(const QSqlError& error, const QString& what) const;
     QSqlDatabase database() const;
     void beginWrite();
     void commit();

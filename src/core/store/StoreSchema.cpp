@@ -1,10 +1,12 @@
 #include "StoreSchema.h"
 
 #include "StoreError.h"
+#include "StoreFailure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QUrl>
 
 #include <array>
 #include <vector>
@@ -42,7 +44,16 @@ const std::array<Step, StoreSchema::CurrentVersion> Steps{{
       "CREATE INDEX scans_by_site ON scans (site, resource, started_ms)"}},
 }};
 
-[[noreturn]] void failed(const QSqlError& error, const QString& what) {
+// An SQLite store's failure is named for what it is (damage, a full disk,
+// a lock); a server's as it said it.
+[[noreturn]] void failed(QSqlDatabase& db, const QSqlError& error, const QString& what) {
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        StoreLocation location;
+        const QString name = db.databaseName();
+        location.sqlitePath =
+            name.startsWith(QLatin1String("file:")) ? QUrl(name).toLocalFile() : name;
+        throw storeFailure(error, what, location, &db);
+    }
     throw StoreError(StoreError::Kind::Failed,
                      QStringLiteral("The scan store could not %1: %2").arg(what, error.text()));
 }
@@ -50,7 +61,7 @@ const std::array<Step, StoreSchema::CurrentVersion> Steps{{
 void run(QSqlDatabase& db, const QString& statement) {
     QSqlQuery query(db);
     if (!query.exec(statement))
-        failed(query.lastError(), QStringLiteral("be brought to the current layout"));
+        failed(db, query.lastError(), QStringLiteral("be brought to the current layout"));
 }
 
 void setVersion(QSqlDatabase& db, int version) {
@@ -59,7 +70,7 @@ void setVersion(QSqlDatabase& db, int version) {
     update.addBindValue(QString::number(version));
     update.addBindValue(QString(VersionKey));
     if (!update.exec())
-        failed(update.lastError(), QStringLiteral("record its layout version"));
+        failed(db, update.lastError(), QStringLiteral("record its layout version"));
     if (update.numRowsAffected() > 0)
         return;
     QSqlQuery insert(db);
@@ -67,7 +78,7 @@ void setVersion(QSqlDatabase& db, int version) {
     insert.addBindValue(QString(VersionKey));
     insert.addBindValue(QString::number(version));
     if (!insert.exec())
-        failed(insert.lastError(), QStringLiteral("record its layout version"));
+        failed(db, insert.lastError(), QStringLiteral("record its layout version"));
 }
 } // namespace
 
@@ -87,7 +98,7 @@ int StoreSchema::version(QSqlDatabase& db) {
     query.prepare(QStringLiteral("SELECT value FROM store_meta WHERE name = ?"));
     query.addBindValue(QString(VersionKey));
     if (!query.exec())
-        failed(query.lastError(), QStringLiteral("be read"));
+        failed(db, query.lastError(), QStringLiteral("be read"));
     if (!query.next())
         return 0;
     bool ok = false;

@@ -1,5 +1,7 @@
 #include "StoreSettings.h"
 
+#include "StoreError.h"
+
 #include <QSysInfo>
 
 namespace norvane {
@@ -16,8 +18,13 @@ StoreSettings StoreSettings::read(const QSettings& settings) {
     StoreSettings result;
     const QString location = settings.value(QString(LocationKey)).toString();
     if (!location.isEmpty()) {
-        if (std::optional<StoreLocation> parsed = StoreLocation::parse(location, nullptr))
+        QString error;
+        if (std::optional<StoreLocation> parsed = StoreLocation::parse(location, &error))
             result.location = *parsed;
+        else
+            result.locationError =
+                QStringLiteral("The scan store location in the settings (%1) was refused: %2")
+                    .arg(QString(LocationKey), error.left(1).toLower() + error.mid(1));
     }
     result.site = settings.value(QString(SiteKey)).toString();
     bool ok = false;
@@ -28,9 +35,16 @@ StoreSettings StoreSettings::read(const QSettings& settings) {
 }
 
 void StoreSettings::write(QSettings& settings) const {
-    settings.setValue(QString(LocationKey), location.displayName());
+    // A refused location stays as the user wrote it, for them to mend.
+    if (locationError.isEmpty())
+        settings.setValue(QString(LocationKey), location.displayName());
     settings.setValue(QString(SiteKey), site);
     settings.setValue(QString(RetentionKey), retentionDays);
+}
+
+void StoreSettings::checkLocation() const {
+    if (!locationError.isEmpty())
+        throw StoreError(StoreError::Kind::BadLocation, locationError);
 }
 
 QString defaultSiteName() {

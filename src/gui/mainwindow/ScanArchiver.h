@@ -5,10 +5,11 @@
 // large list's records itself; the archiver's
 // end waits for the recordings under way, so that no scan is lost when the
 // window closes. A store that cannot be written is reported on standard
-// error and leaves the window as it is.
+// error and to the caller's `failed`, on the recording's thread.
 
 #include "store/ScanRecorder.h"
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <vector>
@@ -22,8 +23,13 @@ public:
     ScanArchiver& operator=(const ScanArchiver&) = delete;
     ~ScanArchiver();
 
+    // Called on the recording's thread with the reason a scan was not
+    // recorded.
+    using Failed = std::function<void(const QString& reason)>;
+
     // The rows are read on the recording's thread; nobody may change them.
-    void record(StoreSettings settings, ScanHeader header, std::shared_ptr<const ResultRows> rows);
+    void record(StoreSettings settings, ScanHeader header, std::shared_ptr<const ResultRows> rows,
+                Failed failed = {});
     // Waits for every recording under way.
     void wait();
 

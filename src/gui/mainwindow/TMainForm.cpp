@@ -588,6 +588,8 @@ void TMainForm::actGoExecute() {
     m_sourceToolTip.clear();
     m_listNote.clear();
     m_listToolTip.clear();
+    m_recordNote.clear();
+    m_recordToolTip.clear();
     updateStatusNote();
     attachColumnClick(false);
     m_scanStarted = QDateTime::currentDateTimeUtc();
@@ -679,7 +681,20 @@ void TMainForm::ChildThreadTerminate(int resultCode) {
         // One copy of the rows for the recording and the comparison, which
         // read the records off the UI thread.
         const auto rows = std::make_shared<const ResultRows>(m_model.rows());
-        m_archiver.record(m_storeSettings, header, rows);
+        m_archiver.record(m_storeSettings, header, rows,
+                          [this, serial = m_listSerial](const QString& reason) {
+                              QMetaObject::invokeMethod(
+                                  this,
+                                  [this, serial, reason] {
+                                      if (serial != m_listSerial)
+                                          return;
+                                      m_recordNote = notRecordedText();
+                                      m_recordToolTip = reason;
+                                      updateStatusNote();
+                                      emit recordingFailed();
+                                  },
+                                  Qt::QueuedConnection);
+                          });
         findChanges(header, rows);
     }
     m_findComp->stop();
@@ -696,8 +711,17 @@ void TMainForm::findChanges(const ScanHeader& header,
     // however the list is sorted meanwhile.
     m_storeJobs.run<Found>(
         this,
-        [location = m_storeSettings.location, header, rows] {
-            const std::unique_ptr<ScanStore> store = ScanStore::open(location);
+        [settings = m_storeSettings, header, rows] {
+            settings.checkLocation();
+            std::unique_ptr<ScanStore> store;
+            try {
+                store = ScanStore::openToRead(settings.location);
+            } catch (const StoreError& error) {
+                // No store yet: no scan to compare with.
+                if (error.kind() == StoreError::Kind::NotThere)
+                    return Found{};
+                throw;
+            }
             Found found{changesSincePrevious(*store, header, *rows), {}};
             if (found.first) {
                 for (std::size_t row : found.first->newRows) {
@@ -739,7 +763,7 @@ void TMainForm::updateStatusNote() {
     QStringList tips;
     for (const auto& [note, tip] :
          {std::pair{m_sourceNote, m_sourceToolTip}, std::pair{m_refusalNote, m_refusalToolTip},
-          std::pair{m_listNote, m_listToolTip}}) {
+          std::pair{m_listNote, m_listToolTip}, std::pair{m_recordNote, m_recordToolTip}}) {
         if (note.isEmpty())
             continue;
         notes << note;
@@ -761,8 +785,9 @@ void TMainForm::actHistoryExecute() {
     QPointer<THistoryDlg> dialog = new THistoryDlg(this);
     m_storeJobs.run<std::vector<StoredScan>>(
         this,
-        [location = StoreSettings::read(*FRegistry).location] {
-            return ScanStore::open(location)->scans();
+        [settings = StoreSettings::read(*FRegistry)] {
+            settings.checkLocation();
+            return ScanStore::openToRead(settings.location)->scans();
         },
         [this, dialog](const StoreAnswer<std::vector<StoredScan>>& answer) {
             if (!dialog)
@@ -785,8 +810,9 @@ void TMainForm::loadRecordedScan(qint64 id) {
     const int serial = ++m_listSerial;
     m_storeJobs.run<ScanContents>(
         this,
-        [location = StoreSettings::read(*FRegistry).location, id] {
-            return ScanStore::open(location)->load(id);
+        [settings = StoreSettings::read(*FRegistry), id] {
+            settings.checkLocation();
+            return ScanStore::openToRead(settings.location)->load(id);
         },
         [this, serial, id](const StoreAnswer<ScanContents>& answer) {
             if (serial != m_listSerial || isScanning())

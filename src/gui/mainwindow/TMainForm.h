@@ -150,6 +150,8 @@ signals:
     void changesShown();
     // A recorded scan fills the list, or could not be read.
     void recordedScanShown();
+    // The scan just finished could not be recorded; the status bar says so.
+    void recordingFailed();
     // The History dialog is open and its list of scans has been read.
     void historyListed(QDialog* dialog);
 
@@ -272,6 +274,8 @@ private:
     QString m_refusalToolTip;
     QString m_sourceNote; // sources that left computers out
     QString m_sourceToolTip;
+    QString m_recordNote; // the scan shown could not be recorded
+    QString m_recordToolTip;
     QString m_listNote;
     QString m_listToolTip;
     ScanLogOn* m_scanLogOn = new ScanLogOn(m_scan, this);
