@@ -143,7 +143,7 @@ private slots:
             fakes.push_back({.address = loopback(std::uint8_t(i + 1)), .smb = cases[i].behaviour});
             addresses.push_back(fakes.back().address);
         }
-        // Replaced by the one behind it: nothing listens there.
+        // An address where nothing listens.
         addresses.push_back(loopback(99));
         FakeSmbHosts hosts(fakes);
         QVERIFY(hosts.valid());
@@ -171,6 +171,32 @@ private slots:
         // Never a session setup: each connection ends after its answer.
         for (const auto& [address, seen] : hosts.seen())
             QVERIFY(seen.ntlmTypes.empty());
+    }
+
+    // Many servers under a tight bound on connections: every one answers,
+    // the bound holds. Prints the time taken.
+    void manyHosts() {
+        std::vector<FakeHost> fakes;
+        std::vector<std::uint32_t> addresses;
+        for (int i = 1; i <= 250; ++i) {
+            fakes.push_back(
+                {.address = loopback(std::uint8_t(i)),
+                 .smb = i % 2 ? SmbBehaviour::PostureSmb1Off : SmbBehaviour::PostureSmb1On});
+            addresses.push_back(fakes.back().address);
+        }
+        FakeSmbHosts hosts(fakes);
+        QVERIFY(hosts.valid());
+        PostureOptions options = testOptions(hosts.smbPort());
+        options.maxOpenConnections = 32 * 3;
+        const auto start = Clock::now();
+        PostureSummary summary;
+        const Results results = probe(options, addresses, &summary);
+        qInfo("posture of %zu hosts in %lld ms", addresses.size(),
+              qint64(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                         .count()));
+        QCOMPARE(summary.hostsAnswered, addresses.size());
+        QVERIFY(summary.peakOpenConnections <= options.maxOpenConnections);
+        QCOMPARE(postureText(*results.at(loopback(2)), PostureColumn::Smb1), QStringLiteral("on"));
     }
 
     void clockSkew_data() {
