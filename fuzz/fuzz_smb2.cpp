@@ -1,10 +1,13 @@
-// Feeds arbitrary bytes to every reader of the SMB2 identification codec:
-// the frame assembler in pieces, both response parsers, the SPNEGO unwrap,
-// the CHALLENGE parser, and the exchange driven through both steps.
+// Feeds arbitrary bytes to every reader of the SMB2 codec: the frame
+// assembler in pieces, the response parsers, the SPNEGO unwrap, the
+// CHALLENGE parser, the exchange driven through both steps, the posture's
+// SMB1 and security negotiate parsers, and the session request's answer.
 
 #include "smb2/IdentityExchange.h"
 #include "smb2/NtlmMessages.h"
+#include "smb2/SecurityNegotiate.h"
 #include "smb2/SessionFrame.h"
+#include "smb2/Smb1Negotiate.h"
 #include "smb2/Smb2Messages.h"
 #include "smb2/Spnego.h"
 
@@ -18,6 +21,10 @@ using namespace norvane::smb2;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
     (void)parseNegotiateResponse(input);
+    (void)parseSecurityNegotiateResponse(input, OfferedDialects);
+    (void)parseSecurityNegotiateResponse(input, Only202);
+    (void)parseSmb1NegotiateResponse(input);
+    (void)sessionGranted(input.first(std::min(size, SessionAnswerBytes)));
     if (const auto setup = parseSessionSetupResponse(input)) {
         if (const auto token = ntlmTokenOf(setup->securityBuffer))
             (void)parseNtlmChallenge(*token);

@@ -2,10 +2,15 @@
 // from the lab's smbd (SPNEGO and bare NTLMSSP), and crafted hostile ones:
 // cut short, lying offsets and lengths, oversized or repeated names, more
 // target information pairs than are read, bad DER lengths, bad frames.
+// The posture negotiates (SMB1 alone, SMB2/3 with the security contexts,
+// 2.0.2 alone) against smbd's answers in its configurations, and hostile
+// contexts and SMB1 answers; the NetBIOS session request.
 
 #include "smb2/IdentityExchange.h"
 #include "smb2/NtlmMessages.h"
+#include "smb2/SecurityNegotiate.h"
 #include "smb2/SessionFrame.h"
+#include "smb2/Smb1Negotiate.h"
 #include "smb2/Smb2Messages.h"
 #include "smb2/Spnego.h"
 
@@ -83,6 +88,23 @@ const QByteArray FullInfo = avName(2, QStringLiteral("CORP")) + avName(1, QStrin
                             avName(4, QStringLiteral("corp.example")) +
                             avName(3, QStringLiteral("pc-07.corp.example")) +
                             avPair(7, QByteArray(8, 0)) + AvEnd;
+
+QByteArray patched(QByteArray message, qsizetype at, const QByteArray& with) {
+    return message.replace(at, with.size(), with);
+}
+
+// The negotiate context types of a request, in order, with their data.
+QList<QPair<quint16, QByteArray>> requestContexts(const QByteArray& request) {
+    QList<QPair<quint16, QByteArray>> contexts;
+    qsizetype at = qsizetype(readLe16(request, 92)) | qsizetype(readLe16(request, 94)) << 16;
+    for (int i = 0; i < readLe16(request, 96); ++i) {
+        at = (at + 7) / 8 * 8;
+        const quint16 length = readLe16(request, at + 2);
+        contexts.append({readLe16(request, at), request.mid(at + 8, length)});
+        at += 8 + length;
+    }
+    return contexts;
+}
 
 IdentityExchange newExchange(TokenWrapping wrapping = TokenWrapping::Spnego) {
     Guid guid{};
@@ -361,6 +383,186 @@ private slots:
         QCOMPARE(assembler.append(bytes(header + QByteArray(64, 0)), taken),
                  FrameAssembler::State::Invalid);
         QVERIFY(assembler.message().empty());
+    }
+
+    void securityNegotiateRequests() {
+        Guid guid{};
+        guid.fill(0x5A);
+        Salt salt{};
+        salt.fill(0x33);
+        const QByteArray full = array(
+            negotiateRequestOffering(guid, salt, OfferedDialects, NegotiateContexts::Security));
+        QCOMPARE(readLe16(full, 66), OfferedDialects.size());
+        QCOMPARE(readLe16(full, 68), 1); // signing enabled
+        QCOMPARE(readLe16(full, 72), CapEncryption);
+        const auto contexts = requestContexts(full);
+        QCOMPARE(contexts.size(), 3);
+        QCOMPARE(contexts[0].first, ContextPreauthIntegrity);
+        QCOMPARE(contexts[0].second.right(32), QByteArray(32, 0x33));
+        QCOMPARE(contexts[1].first, ContextEncryption);
+        QCOMPARE(contexts[1].second, le16(4) + le16(2) + le16(1) + le16(4) + le16(3));
+        QCOMPARE(contexts[2].first, ContextSigning);
+        QCOMPARE(contexts[2].second, le16(3) + le16(2) + le16(1) + le16(0));
+        // The last context ends the message: no padding after it.
+        QCOMPARE(full.right(8), le16(3) + le16(2) + le16(1) + le16(0));
+        // 2.0.2 alone: no contexts, nothing after the dialect.
+        const QByteArray alone =
+            array(negotiateRequestOffering(guid, salt, Only202, NegotiateContexts::Security));
+        QCOMPARE(alone.size(), 64 + 36 + 2);
+        QCOMPARE(readLe16(alone, 66), 1);
+        QCOMPARE(readLe16(alone, 96), 0);
+        QCOMPARE(readLe16(alone, 100), Dialect202);
+        // The identification's negotiate keeps its single context.
+        QCOMPARE(requestContexts(array(negotiateRequest(guid, salt))).size(), 1);
+    }
+
+    // smbd's answers in each configuration, and a few edits of them that a
+    // server may send.
+    void securityAnswers_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("only202");
+        QTest::addColumn<int>("dialect"); // 0: refused
+        QTest::addColumn<bool>("signingRequired");
+        QTest::addColumn<bool>("encryptionCapability");
+        QTest::addColumn<int>("cipher");  // -1: no encryption context
+        QTest::addColumn<int>("signing"); // -1: no signing context
+        const QByteArray defaults = fixture("smbd-posture-negotiate-311");
+        QTest::newRow("defaults") << defaults << false << 0x0311 << false << false
+                                  << int(CipherAes128Gcm) << int(SigningAesGmac);
+        QTest::newRow("signing mandatory")
+            << fixture("smbd-posture-negotiate-signing") << false << 0x0311 << true << false
+            << int(CipherAes128Gcm) << int(SigningAesGmac);
+        QTest::newRow("encryption off") << fixture("smbd-posture-negotiate-encryption-off") << false
+                                        << 0x0311 << false << false << -1 << int(SigningAesGmac);
+        QTest::newRow("max protocol 3.0") << fixture("smbd-posture-negotiate-300") << false
+                                          << 0x0300 << false << true << -1 << -1;
+        QTest::newRow("2.0.2 alone") << fixture("smbd-posture-negotiate-202") << true << 0x0202
+                                     << false << false << -1 << -1;
+        QTest::newRow("2.0.2 alone refused") << fixture("smbd-posture-negotiate-202-refused")
+                                             << true << 0 << false << false << -1 << -1;
+        QTest::newRow("dialect not offered") << defaults << true << 0 << false << false << -1 << -1;
+        // Contexts at 208 (integrity), 256 (encryption), 272 (signing).
+        QTest::newRow("no cipher in common")
+            << patched(defaults, 266, le16(CipherNone)) << false << 0x0311 << false << false
+            << int(CipherNone) << int(SigningAesGmac);
+        QTest::newRow("empty cipher list") << patched(defaults, 264, le16(0)) << false << 0x0311
+                                           << false << false << -1 << int(SigningAesGmac);
+        QTest::newRow("unknown context passed over")
+            << patched(defaults, 256, le16(0x0100)) << false << 0x0311 << false << false << -1
+            << int(SigningAesGmac);
+        QTest::newRow("fewer contexts counted") << patched(defaults, 70, le16(2)) << false << 0x0311
+                                                << false << false << int(CipherAes128Gcm) << -1;
+        QTest::newRow("context offset past the end")
+            << patched(defaults, 124, le32(0x10000)) << false << 0 << false << false << -1 << -1;
+        QTest::newRow("context offset wraps")
+            << patched(defaults, 124, le32(0xFFFFFFF8)) << false << 0 << false << false << -1 << -1;
+        QTest::newRow("context inside the fixed body")
+            << patched(defaults, 124, le32(64)) << false << 0 << false << false << -1 << -1;
+        QTest::newRow("context length past the end")
+            << patched(defaults, 258, le16(0x100)) << false << 0 << false << false << -1 << -1;
+        QTest::newRow("more contexts counted than sent")
+            << patched(defaults, 70, le16(4)) << false << 0 << false << false << -1 << -1;
+        QTest::newRow("context count huge")
+            << patched(defaults, 70, le16(0xFFFF)) << false << 0 << false << false << -1 << -1;
+        QTest::newRow("error status")
+            << patched(defaults, 8, le32(0xC0000022)) << false << 0 << false << false << -1 << -1;
+        QTest::newRow("structure size")
+            << patched(defaults, 64, le16(64)) << false << 0 << false << false << -1 << -1;
+    }
+    void securityAnswers() {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, only202);
+        QFETCH(int, dialect);
+        QFETCH(bool, signingRequired);
+        QFETCH(bool, encryptionCapability);
+        QFETCH(int, cipher);
+        QFETCH(int, signing);
+        const std::span<const std::uint16_t> offered =
+            only202 ? std::span<const std::uint16_t>(Only202) : OfferedDialects;
+        const auto parsed = parseSecurityNegotiateResponse(bytes(message), offered);
+        QCOMPARE(parsed ? int(parsed->dialect) : 0, dialect);
+        if (!parsed)
+            return;
+        QCOMPARE(parsed->signingRequired(), signingRequired);
+        QCOMPARE((parsed->capabilities & CapEncryption) != 0, encryptionCapability);
+        QCOMPARE(parsed->cipher ? int(*parsed->cipher) : -1, cipher);
+        QCOMPARE(parsed->signingAlgorithm ? int(*parsed->signingAlgorithm) : -1, signing);
+        // smbd derives its GUID from its name; its clock is this machine's.
+        QCOMPARE(parsed->serverGuid[0], 'v');
+        QVERIFY(parsed->systemTime > FiletimeUnixEpoch);
+        QCOMPARE(parsed->serverStartTime, 0u);
+    }
+
+    // No prefix of a 3.1.1 answer is read: its last context ends it.
+    void truncatedSecurityAnswers() {
+        const QByteArray message = fixture("smbd-posture-negotiate-311");
+        QVERIFY(parseSecurityNegotiateResponse(bytes(message), OfferedDialects));
+        for (qsizetype size = 0; size < message.size(); ++size)
+            QVERIFY(!parseSecurityNegotiateResponse(bytes(message.left(size)), OfferedDialects));
+    }
+
+    void smb1Request() {
+        const QByteArray request = array(smb1NegotiateRequest());
+        QCOMPARE(request.left(5), QByteArray("\xffSMB\x72"));
+        QCOMPARE(readLe16(request, 26), Smb1ProcessId);
+        QCOMPARE(readLe16(request, 30), Smb1MultiplexId);
+        QCOMPARE(request.mid(32), QByteArray("\0\x0c\0\x02NT LM 0.12\0", 15));
+    }
+
+    void smb1Answers_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("kind"); // -1: refused
+        QTest::addColumn<int>("securityMode");
+        const QByteArray selected = fixture("smbd-smb1-negotiate-selected");
+        const int on = int(Smb1NegotiateAnswer::Kind::Selected);
+        const int refused = -1;
+        QTest::newRow("NT1 on") << selected << on << 0x03;
+        QTest::newRow("NT1 on, signing mandatory")
+            << fixture("smbd-smb1-negotiate-signing") << on << 0x0F;
+        QTest::newRow("SMB1 off: no dialect") << fixture("smbd-smb1-negotiate-no-dialect")
+                                              << int(Smb1NegotiateAnswer::Kind::NoDialect) << 0;
+        QTest::newRow("SMB1 off: SMB2 answer") << fixture("smbd-posture-negotiate-311")
+                                               << int(Smb1NegotiateAnswer::Kind::Smb2Answer) << 0;
+        QTest::newRow("SMB2 protocol id alone") << QByteArray("\xfeSMB") << refused << 0;
+        QTest::newRow("request, not reply") << patched(selected, 9, "\x08") << refused << 0;
+        QTest::newRow("other command") << patched(selected, 4, "\x73") << refused << 0;
+        QTest::newRow("other multiplex id") << patched(selected, 30, le16(2)) << refused << 0;
+        QTest::newRow("other process id") << patched(selected, 26, le16(1)) << refused << 0;
+        QTest::newRow("error status") << patched(selected, 5, le32(0xC0000002)) << refused << 0;
+        QTest::newRow("dialect index not offered")
+            << patched(selected, 33, le16(1)) << refused << 0;
+        QTest::newRow("older answer's word count") << patched(selected, 32, "\x0d") << refused << 0;
+        QTest::newRow("words past the end") << patched(selected, 32, "\xff") << refused << 0;
+        QTest::newRow("byte count past the end")
+            << patched(selected, 67, le16(0xFFFF)) << refused << 0;
+        QTest::newRow("no words") << patched(selected, 32, QByteArray(1, 0)) << refused << 0;
+    }
+    void smb1Answers() {
+        QFETCH(QByteArray, message);
+        QFETCH(int, kind);
+        QFETCH(int, securityMode);
+        const auto answer = parseSmb1NegotiateResponse(bytes(message));
+        QCOMPARE(answer ? int(answer->kind) : -1, kind);
+        if (!answer || answer->kind != Smb1NegotiateAnswer::Kind::Selected)
+            return;
+        QCOMPARE(int(answer->securityMode), securityMode);
+        QVERIFY(answer->systemTime > FiletimeUnixEpoch);
+        QVERIFY(answer->serverGuid);
+        QCOMPARE((*answer->serverGuid)[0], 'v');
+        for (qsizetype size = 0; size < message.size(); ++size)
+            QVERIFY(!parseSmb1NegotiateResponse(bytes(message.left(size))));
+    }
+
+    void netbiosSessionRequest() {
+        const QByteArray request = array(sessionRequest());
+        QCOMPARE(request.left(4), QByteArray::fromHex("81000044"));
+        QCOMPARE(request.mid(4, 34),
+                 char(32) + QByteArray("CKFDENECFDEFFCFGEFFCCACACACACACA") + '\0');
+        QCOMPARE(request.mid(38, 15), char(32) + QByteArray("EOEPFCFGEBEOEF"));
+        QVERIFY(sessionGranted(bytes(QByteArray::fromHex("82000000"))));
+        QVERIFY(!sessionGranted(bytes(QByteArray::fromHex("83000001"))));
+        QVERIFY(!sessionGranted(bytes(QByteArray::fromHex("82000001"))));
+        QVERIFY(!sessionGranted(bytes(QByteArray::fromHex("820000"))));
     }
 
     void failedExchangeSendsNothing() {

@@ -4,21 +4,26 @@
 # root, no network namespaces, Samba missing) it says so and exits 77, which
 # CTest reports as skipped.
 #
-#   lab-ctest.sh [auth|domain] up | down | run COMMAND...
+#   lab-ctest.sh [auth|domain|posture] up | down | run COMMAND...
 #
-# With "auth" it works on the log-on lab, with "domain" on the domain lab;
-# each runs beside the small one under a prefix and folder of its own.
+# With "auth" it works on the log-on lab, with "domain" on the domain lab,
+# with "posture" on the posture lab; each runs beside the small one under a
+# prefix and folder of its own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 size=small
 tools=(ip smbd nmbd smbtree nmblookup wsdd avahi-daemon dbus-daemon)
 case ${1:-} in
-auth | domain)
+auth | domain | posture)
     size=$1
     shift
     # Not "<prefix>-...": the small lab's teardown takes every namespace
     # that starts so.
-    suffix=$([ "$size" = auth ] && echo auth || echo dom)
+    case $size in
+    auth) suffix=auth ;;
+    domain) suffix=dom ;;
+    posture) suffix=pos ;;
+    esac
     export NORVANE_LAB_PREFIX=${NORVANE_LAB_PREFIX:-nvlab}$suffix
     export NORVANE_LAB_DIR=${NORVANE_LAB_DIR:-/tmp/norvane-lab}-$suffix
     ;;
@@ -51,7 +56,7 @@ run)
     exec ip netns exec "$CLIENT_NS" "$@"
     ;;
 *)
-    echo "usage: lab-ctest.sh [auth|domain] up | down | run COMMAND..." >&2
+    echo "usage: lab-ctest.sh [auth|domain|posture] up | down | run COMMAND..." >&2
     exit 2
     ;;
 esac

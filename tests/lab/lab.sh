@@ -4,7 +4,7 @@
 # which tests run. Everything lives in namespaces made here, on an address
 # range used for nothing else; no address outside the lab is ever touched.
 #
-#   lab.sh up [small|large|modern|auth|domain]
+#   lab.sh up [small|large|modern|auth|domain|posture]
 #                             bring the lab up from nothing, wait for browsing
 #   lab.sh down               stop every daemon of the lab, remove everything
 #   lab.sh status             show hosts, daemons and what the client browses
@@ -37,6 +37,9 @@
 # takes domain log-ons alone (Kerberos among them) and an open server that
 # keeps the domain's browse list; the lab user is a domain user there. It
 # needs samba-tool, samba, winbindd, net, ldbadd and kinit as well.
+# The posture lab has one Samba host per security setting (SMB1 on, signing
+# mandatory, encryption required or off, dialects capped or floored, port
+# 139 alone) and the defaults, SMB alone: no name service, no browsing.
 # Beyond a router it has a second subnet with two more members, one with
 # NetBIOS and one that speaks SMB2 and later only, a host with nothing but
 # TCP port 22 open, and empty addresses. The client resolves names through
@@ -176,6 +179,22 @@ $((base + 1))|MODERN1|workgroup:LABGROUP1|Modern host one|pub:Public files,priva
 $((base + 2))|MODERN2|workgroup:WSDGROUP|Modern host two|tools:Tool box
 $((base + 3))|MODERN3|domain:LAB.EXAMPLE|Modern host three|
 EOF
+}
+
+# The posture lab's hosts: index|name|settings, the settings ';'-separated
+# smb.conf lines added to the defaults.
+posture_hosts() {
+    cat <<'EOF2'
+61|POSDEFAULT|
+62|POSSMB1|server min protocol = NT1
+63|POSSIGNING|server signing = mandatory
+64|POSENCRYPT|server smb encrypt = required
+65|POSMAX300|server max protocol = SMB3_00
+66|POSNOENCRYPT|server smb encrypt = off
+67|POSMIN3|server min protocol = SMB3
+68|POSPORT139|smb ports = 139
+69|POSSMB1SIGN|server min protocol = NT1;server signing = mandatory
+EOF2
 }
 
 host_ns() { echo "$PREFIX-h$1"; }
@@ -376,6 +395,76 @@ write_modern_conf() {
         echo "  disable spoolss = yes"
         share_sections "$dir" "$shares" "guest ok = yes"
     } >"$dir/smb.conf"
+}
+
+# A posture host's server: the defaults, then its settings.
+write_posture_conf() {
+    local index=$1 name=$2 settings=$3 dir=$LAB_DIR/h$1 line
+    local -a lines
+    mkdir -p "$dir"/{state,lock,pid,cache,private,log,ncalrpc,shares}
+    IFS=';' read -ra lines <<<"$settings"
+    {
+        echo "[global]"
+        echo "  workgroup = POSTURE"
+        echo "  netbios name = $name"
+        echo "  interfaces = $(host_addr "$index")/24"
+        echo "  bind interfaces only = yes"
+        echo "  server role = standalone server"
+        echo "  smb ports = 445 139"
+        echo "  map to guest = Bad User"
+        echo "  guest account = nobody"
+        echo "  state directory = $dir/state"
+        echo "  lock directory = $dir/lock"
+        echo "  pid directory = $dir/pid"
+        echo "  cache directory = $dir/cache"
+        echo "  private dir = $dir/private"
+        echo "  ncalrpc dir = $dir/ncalrpc"
+        echo "  log file = $dir/log/%m.log"
+        echo "  max log size = 1000"
+        echo "  load printers = no"
+        echo "  printing = bsd"
+        echo "  printcap name = /dev/null"
+        echo "  disable spoolss = yes"
+        for line in "${lines[@]}"; do
+            echo "  $line"
+        done
+        share_sections "$dir" "pub:" "guest ok = yes"
+    } >"$dir/smb.conf"
+}
+
+# The posture lab: the client, the quiet host, and the posture hosts, each
+# up once its server listens.
+up_posture() {
+    need_root
+    teardown
+    trap teardown_on_failure EXIT
+    mkdir -p "$LAB_DIR"
+    echo posture >"$LAB_DIR/size"
+    : >"$LAB_DIR/hosts"
+    : >"$LAB_DIR/modern"
+    ip netns add "$BRIDGE_NS"
+    ip -n "$BRIDGE_NS" link add "$BRIDGE" type bridge mcast_snooping 0
+    ip -n "$BRIDGE_NS" link set "$BRIDGE" up
+    ip netns add "$CLIENT_NS"
+    attach "$CLIENT_NS" client0 "$CLIENT_ADDR" 02:4e:56:00:00:fe
+    ip netns add "$QUIET_NS"
+    attach "$QUIET_NS" quiet0 "$QUIET_ADDR" 02:4e:56:00:00:fd
+    local index name settings ns
+    while IFS='|' read -r index name settings; do
+        ns=$(host_ns "$index")
+        ip netns add "$ns"
+        attach "$ns" "host$index" "$(host_addr "$index")" "$(host_mac "$index")"
+        write_posture_conf "$index" "$name" "$settings"
+        ip netns exec "$ns" smbd -D -s "$LAB_DIR/h$index/smb.conf"
+    done < <(posture_hosts)
+    while IFS='|' read -r index _ settings; do
+        case $settings in
+        *"smb ports = 139"*) wait_for_port "$(host_ns "$index")" 139 ;;
+        *) wait_for_port "$(host_ns "$index")" 445 ;;
+        esac
+    done < <(posture_hosts)
+    trap - EXIT
+    echo "lab: posture lab up"
 }
 
 write_client_conf() {
@@ -910,13 +999,17 @@ wait_for_browsing() {
 up() {
     local size=${1:-small} hosts
     local modern
+    if [ "$size" = posture ]; then
+        up_posture
+        return 0
+    fi
     case $size in
     small) hosts=$(small_hosts) ;;
     large) hosts=$(large_hosts) ;;
     modern) hosts= ;;
     auth) hosts=$(auth_hosts) ;;
     domain) hosts=$(domain_hosts) ;;
-    *) die "unknown size '$size' (small, large, modern, auth or domain)" ;;
+    *) die "unknown size '$size' (small, large, modern, auth, domain or posture)" ;;
     esac
     # The log-on labs' scans see their own servers alone.
     modern=
@@ -1266,5 +1359,5 @@ bench-net)
     need_root
     bench_net "${2:-}"
     ;;
-*) die "usage: lab.sh up [small|large|modern|auth|domain] | down | status | stop-host N | stale-host N gone|muted | start-host N | ghosts COUNT | client-avahi on|off | second-client | device ... | hostile [up|down] | bench-net [wide]" ;;
+*) die "usage: lab.sh up [small|large|modern|auth|domain|posture] | down | status | stop-host N | stale-host N gone|muted | start-host N | ghosts COUNT | client-avahi on|off | second-client | device ... | hostile [up|down] | bench-net [wide]" ;;
 esac

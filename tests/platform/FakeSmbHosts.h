@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,15 +29,22 @@
 namespace norvane::test {
 
 enum class SmbBehaviour {
-    None,          // nothing listens: the connect is refused
-    Answer,        // the captured negotiate and SPNEGO challenge answers
-    AnswerRaw,     // the same with a bare NTLMSSP challenge
-    CloseAtOnce,   // accepts, then closes without a word
-    Truncated,     // half the negotiate answer, then closes
-    StallMidFrame, // half the negotiate answer, then nothing, never closes
-    Silent,        // accepts and never answers nor closes
-    Oversized,     // a frame header claiming 16 MiB, then a flood of bytes
-    LyingChallenge // a challenge whose target information length lies
+    None,           // nothing listens: the connect is refused
+    Answer,         // the captured negotiate and SPNEGO challenge answers
+    AnswerRaw,      // the same with a bare NTLMSSP challenge
+    CloseAtOnce,    // accepts, then closes without a word
+    Truncated,      // half the negotiate answer, then closes
+    StallMidFrame,  // half the negotiate answer, then nothing, never closes
+    Silent,         // accepts and never answers nor closes
+    Oversized,      // a frame header claiming 16 MiB, then a flood of bytes
+    LyingChallenge, // a challenge whose target information length lies
+    // Posture probes: smbd's negotiate answers (3.1.1 to the full offer,
+    // 2.0.2 to 2.0.2 alone) with the host's clock; SMB1 answered or closed.
+    PostureSmb1Off,      // closes on an SMB1 negotiate
+    PostureSmb1On,       // answers it, NT LM 0.12 taken
+    PostureSigning,      // signing required; closes on SMB1
+    PostureLyingContext, // the 3.1.1 answer's contexts run past its end
+    PostureSession,      // as PostureSmb1Off behind a NetBIOS session request
 };
 
 struct FakeHost {
@@ -46,6 +54,7 @@ struct FakeHost {
     QByteArray group = {};
     QByteArray unitId = QByteArray(6, '\0');
     SmbBehaviour smb = SmbBehaviour::None;
+    std::int64_t clockSkewSeconds = 0; // posture answers' clock against this machine's
 };
 
 inline QByteArray smb2Fixture(const char* name) {
@@ -243,8 +252,15 @@ private:
                 quint8(c.received[1]) << 16 | quint8(c.received[2]) << 8 | quint8(c.received[3]);
             if (c.received.size() < 4 + length)
                 return;
+            const char type = c.received[0];
             const QByteArray request = c.received.mid(4, length);
             c.received.remove(0, 4 + length);
+            if (isPosture(c.host.smb)) {
+                answerPosture(c, type, request);
+                if (c.fd < 0)
+                    return;
+                continue;
+            }
             if (const auto at = request.indexOf(QByteArray("NTLMSSP\0", 8));
                 at >= 0 && at + 8 < request.size()) {
                 const std::lock_guard lock(m_mutex);
@@ -254,6 +270,48 @@ private:
             if (c.fd < 0)
                 return;
         }
+    }
+
+    static bool isPosture(SmbBehaviour behaviour) {
+        return behaviour >= SmbBehaviour::PostureSmb1Off;
+    }
+
+    // The negotiate answer's system time set to this machine's clock and
+    // the host's skew.
+    static QByteArray withClock(QByteArray answer, qsizetype at, std::int64_t skewSeconds) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const auto ticks = std::chrono::duration_cast<std::chrono::microseconds>(now).count() * 10 +
+                           116444736000000000ll + skewSeconds * 10000000ll;
+        for (int i = 0; i < 8; ++i)
+            answer[at + i] = char(quint64(ticks) >> (8 * i) & 0xFF);
+        return answer;
+    }
+
+    void answerPosture(Connection& c, char type, const QByteArray& request) {
+        const SmbBehaviour behaviour = c.host.smb;
+        if (quint8(type) == 0x81) {
+            if (behaviour == SmbBehaviour::PostureSession)
+                send(c, QByteArray::fromHex("82000000"));
+            else
+                closeConnection(c);
+            return;
+        }
+        if (request.startsWith("\xffSMB")) {
+            if (behaviour == SmbBehaviour::PostureSmb1On)
+                send(c, sessionFramed(withClock(smb2Fixture("smbd-smb1-negotiate-selected"), 56,
+                                                c.host.clockSkewSeconds)));
+            else
+                closeConnection(c);
+            return;
+        }
+        const bool alone = request.size() > 67 && quint8(request[66]) == 1;
+        QByteArray answer = smb2Fixture(alone ? "smbd-posture-negotiate-202"
+                                        : behaviour == SmbBehaviour::PostureSigning
+                                            ? "smbd-posture-negotiate-signing"
+                                            : "smbd-posture-negotiate-311");
+        if (behaviour == SmbBehaviour::PostureLyingContext && !alone)
+            answer[64 + 6] = char(0x40); // 64 contexts counted, 3 sent
+        send(c, sessionFramed(withClock(answer, 64 + 40, c.host.clockSkewSeconds)));
     }
 
     void answer(Connection& c) {
@@ -292,9 +350,7 @@ private:
         case SmbBehaviour::Oversized:
             send(c, QByteArray::fromHex("00ffffff") + QByteArray(64 * 1024, 'x'));
             return;
-        case SmbBehaviour::None:
-        case SmbBehaviour::CloseAtOnce:
-        case SmbBehaviour::Silent:
+        default:
             return;
         }
     }

@@ -19,6 +19,13 @@ constexpr std::size_t MaxSessionMessageBytes = 16 * 1024;
 // `message` with its frame header.
 std::vector<std::uint8_t> framed(std::span<const std::uint8_t> message);
 
+// The session request that opens a session on the NetBIOS session port
+// (139) before any SMB message, to the name every SMB server answers to.
+std::vector<std::uint8_t> sessionRequest();
+// The positive answer to it is these bytes exactly; anything else refuses.
+constexpr std::size_t SessionAnswerBytes = 4;
+bool sessionGranted(std::span<const std::uint8_t> answer);
+
 // Gathers one framed message from the pieces a stream delivers, keeping at
 // most the header and `maxMessage` bytes.
 class FrameAssembler {

@@ -1,6 +1,8 @@
 #include "Smb2Messages.h"
 
 #include "ByteReader.h"
+#include "SecurityNegotiate.h"
+#include "Smb2Header.h"
 
 #include <algorithm>
 
@@ -8,60 +10,10 @@ namespace norvane::smb2 {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> ProtocolId{0xFE, 'S', 'M', 'B'};
-constexpr std::uint16_t HeaderStructureSize = 64;
-constexpr std::uint32_t FlagServerToRedirector = 0x00000001;
-constexpr std::uint32_t FlagAsyncCommand = 0x00000002;
-constexpr std::uint16_t CreditsAsked = 1;
-constexpr std::uint16_t SigningEnabled = 0x0001;
-
-constexpr std::uint16_t NegotiateRequestSize = 36;
-constexpr std::uint16_t NegotiateResponseSize = 65;
-constexpr std::size_t NegotiateResponseFixedBytes = 64;
 constexpr std::uint16_t SessionSetupRequestSize = 25;
 constexpr std::size_t SessionSetupRequestFixedBytes = 24;
 constexpr std::uint16_t SessionSetupResponseSize = 9;
 constexpr std::size_t SessionSetupResponseFixedBytes = 8;
-
-constexpr std::uint16_t PreauthIntegrityContext = 0x0001;
-constexpr std::uint16_t HashSha512 = 0x0001;
-constexpr std::size_t NegotiateContextAlignment = 8;
-
-void writeHeader(ByteWriter& out, std::uint16_t command, std::uint64_t messageId) {
-    out.bytes(ProtocolId);
-    out.u16(HeaderStructureSize);
-    out.u16(0); // credit charge
-    out.u32(0); // status
-    out.u16(command);
-    out.u16(CreditsAsked);
-    out.u32(0); // flags
-    out.u32(0); // next command
-    out.u64(messageId);
-    out.u32(0);    // reserved
-    out.u32(0);    // tree id
-    out.u64(0);    // session id
-    out.zeros(16); // signature
-}
-
-struct Header {
-    std::uint32_t status = 0;
-    std::uint64_t sessionId = 0;
-};
-
-// The header of a single, synchronous answer from a server to `command`
-// with `messageId`.
-std::optional<Header> readHeader(const ByteReader& in, std::uint16_t command,
-                                 std::uint64_t messageId) {
-    if (!in.has(0, HeaderBytes) ||
-        !std::equal(ProtocolId.begin(), ProtocolId.end(), in.bytes(0, ProtocolId.size()).begin()))
-        return std::nullopt;
-    const std::uint32_t flags = in.u32(16);
-    if (in.u16(4) != HeaderStructureSize || in.u16(12) != command ||
-        (flags & FlagServerToRedirector) == 0 || (flags & FlagAsyncCommand) != 0 ||
-        in.u32(20) != 0 || in.u64(24) != messageId)
-        return std::nullopt;
-    return Header{.status = in.u32(8), .sessionId = in.u64(40)};
-}
 
 // The buffer an offset (from the header's start) and length name, when it
 // lies inside the message after the fixed part of the body.
@@ -77,34 +29,8 @@ securityBuffer(const ByteReader& in, std::size_t offset, std::size_t length, std
 } // namespace
 
 std::vector<std::uint8_t> negotiateRequest(const Guid& clientGuid, const Salt& salt) {
-    ByteWriter out;
-    writeHeader(out, CommandNegotiate, NegotiateMessageId);
-    out.u16(NegotiateRequestSize);
-    out.u16(static_cast<std::uint16_t>(OfferedDialects.size()));
-    out.u16(SigningEnabled);
-    out.u16(0); // reserved
-    out.u32(0); // capabilities
-    out.bytes(clientGuid);
-    const std::size_t contextFields = out.size();
-    out.u32(0); // negotiate context offset, filled below
-    out.u16(1); // negotiate context count
-    out.u16(0); // reserved
-    for (const std::uint16_t dialect : OfferedDialects)
-        out.u16(dialect);
-    out.zeros((NegotiateContextAlignment - out.size() % NegotiateContextAlignment) %
-              NegotiateContextAlignment);
-    const auto contextOffset = static_cast<std::uint32_t>(out.size());
-    out.u16(PreauthIntegrityContext);
-    out.u16(static_cast<std::uint16_t>(6 + salt.size())); // data length
-    out.u32(0);                                           // reserved
-    out.u16(1);                                           // hash algorithm count
-    out.u16(static_cast<std::uint16_t>(salt.size()));
-    out.u16(HashSha512);
-    out.bytes(salt);
-    auto message = out.take();
-    for (std::size_t i = 0; i < 4; ++i)
-        message[contextFields + i] = static_cast<std::uint8_t>(contextOffset >> (8 * i));
-    return message;
+    return negotiateRequestOffering(clientGuid, salt, OfferedDialects,
+                                    NegotiateContexts::IntegrityOnly);
 }
 
 std::optional<NegotiateResponse> parseNegotiateResponse(std::span<const std::uint8_t> message) {
