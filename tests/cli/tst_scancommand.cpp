@@ -111,6 +111,7 @@ struct Run {
     QTemporaryDir storeDir;
     int signal = 0;
     int exitCode = -1;
+    QString refusedLocation; // the settings' location refusal, if any
 
     StoreLocation store() const {
         StoreLocation location;
@@ -132,6 +133,7 @@ struct Run {
             StoreSettings settings;
             settings.location = store();
             settings.site = QStringLiteral("home");
+            settings.locationError = refusedLocation;
             return settings;
         };
         exitCode = ScanCommand(std::move(context)).run(QStringList{"norvane"} + arguments);
@@ -642,6 +644,12 @@ private slots:
         QCOMPARE(scans[1].header.started, ScanTime.toUTC());
         const ScanContents complete = home->load(scans[1].id);
         QCOMPARE(complete.computers[0].name, QStringLiteral("ALPHA"));
+        // The vendor the exports show is kept with the row.
+        const auto vendorRow =
+            std::find_if(complete.computers.begin(), complete.computers.end(),
+                         [](const ComputerRecord& computer) { return computer.mac.has_value(); });
+        QVERIFY(vendorRow != complete.computers.end());
+        QCOMPARE(vendorRow->vendor, QStringLiteral("3COM, Inc."));
         QVERIFY(!scans[0].header.complete);
         QVERIFY(scans[0].rowCount >= 1 && scans[0].rowCount <= 4);
 
@@ -679,6 +687,22 @@ private slots:
                                         r.store().sqlitePath + QStringLiteral(": ")),
             qPrintable(r.console.errors));
         QCOMPARE(readFile(r.store().sqlitePath), damaged);
+    }
+
+    // A settings location that was refused records nothing, not even in the
+    // default file, and says why; --store still records.
+    void refusedSettingsLocationRecordsNothing() {
+        Run r;
+        r.refusedLocation = QStringLiteral("The scan store location in the settings "
+                                           "(ScanStore/Location) was refused: a reason");
+        QCOMPARE(r.run({"--scan", "computers", "-q"}), ExitScanNotRecorded);
+        QVERIFY2(r.console.errors.contains(QLatin1String("ScanStore/Location")),
+                 qPrintable(r.console.errors));
+        QVERIFY(!QFileInfo::exists(r.store().sqlitePath));
+        r.console = RecordingConsole();
+        QCOMPARE(r.run({"--scan", "computers", "-q", "--store", r.store().sqlitePath}),
+                 ExitScanWritten);
+        QCOMPARE(ScanStore::open(r.store())->scans().size(), std::size_t(1));
     }
 
     void progressOnlyOnATerminal_data() {
