@@ -240,11 +240,12 @@ private slots:
         QFETCH(QString, cache);
         QFETCH(int, outcome);
         QFETCH(QString, domain);
-        QByteArray other = m_ticket.emptyCache(QStringLiteral("ticketless"));
+        const QByteArray other = cache == QLatin1String("expired")
+                                     ? m_ticket.expiredCache(QStringLiteral("expired"))
+                                     : m_ticket.emptyCache(QStringLiteral("ticketless"));
+        QVERIFY(!other.isEmpty());
         if (cache == QLatin1String("empty"))
             QVERIFY(test::cacheWithoutTickets(other, LabPrincipal));
-        if (cache == QLatin1String("expired"))
-            QVERIFY(!(other = m_ticket.expiredCache(QStringLiteral("expired"))).isEmpty());
         qputenv("KRB5CCNAME", other);
         QElapsedTimer clock;
         clock.start();
