@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtGlobal>
 
 namespace norvane::test {
@@ -31,12 +32,21 @@ inline void useLabKerberos(const QByteArray& cache) {
     qputenv("KRB5CCNAME", cache);
 }
 
+// The lifetime of a ticket asked to expire at once, and the wait that
+// outlasts it (the KDC grants lifetimes of whole seconds).
+inline constexpr const char* ShortTicketLifetime = "1s";
+inline constexpr unsigned long ShortTicketWaitMs = 2100;
+
 // Gets the lab user a ticket, the password on kinit's standard input;
-// kinit's own output goes to `output` where given.
-inline bool kinitLabUser(QString* output = nullptr) {
+// kinit's own output goes to `output` where given. `lifetime` as kinit's
+// -l takes it; empty for the realm's default.
+inline bool kinitLabUser(QString* output = nullptr, const QString& lifetime = {}) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("kinit"), {QString::fromLatin1(LabUser)});
+    QStringList arguments{QString::fromLatin1(LabUser)};
+    if (!lifetime.isEmpty())
+        arguments = QStringList{QStringLiteral("-l"), lifetime} + arguments;
+    process.start(QStringLiteral("kinit"), arguments);
     if (!process.waitForStarted(KinitTimeoutMs))
         return false;
     process.write(QByteArray(LabPassword) + '\n');
@@ -70,6 +80,17 @@ public:
     QByteArray emptyCache(const QString& name) const {
         QFile::remove(m_folder.filePath(name));
         return cacheNamed(name);
+    }
+    // A cache of that name beside it whose ticket, from kinit, has expired.
+    QByteArray expiredCache(const QString& name) const {
+        const QByteArray cache = emptyCache(name);
+        qputenv("KRB5CCNAME", cache);
+        const bool got = kinitLabUser(nullptr, QString::fromLatin1(ShortTicketLifetime));
+        restore();
+        if (!got)
+            return {};
+        QThread::msleep(ShortTicketWaitMs);
+        return cache;
     }
     // Puts the ticket's cache in force again.
     void restore() const { qputenv("KRB5CCNAME", m_cache); }

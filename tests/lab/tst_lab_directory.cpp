@@ -11,6 +11,7 @@
 #include "linux/Abandonment.h"
 #include "linux/directory/DirectoryLimits.h"
 #include "linux/directory/DirectoryReader.h"
+#include "linux/directory/LdapConnection.h"
 #include "platform/NetworkPlatform.h"
 
 #include <QElapsedTimer>
@@ -222,26 +223,84 @@ private slots:
         QCOMPARE(bound, LDAP_STRONG_AUTH_REQUIRED);
     }
 
+    // Without a live ticket nothing is tried; a cache whose ticket has
+    // expired, or that names the user and holds none, is told apart from
+    // no cache at all, and names the realm it would have read.
     void withoutTicketNothingIsTried_data() {
-        QTest::addColumn<bool>("ticketless"); // a cache naming the lab user, or none
-        QTest::newRow("no cache") << false;
-        QTest::newRow("expired cache") << true;
+        QTest::addColumn<QString>("cache"); // none, empty (naming the lab user), expired
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("domain");
+        QTest::newRow("no cache") << "none" << int(DirectoryRead::Outcome::NoTicket) << "";
+        QTest::newRow("cache without tickets")
+            << "empty" << int(DirectoryRead::Outcome::TicketExpired) << "krb.lab";
+        QTest::newRow("expired ticket")
+            << "expired" << int(DirectoryRead::Outcome::TicketExpired) << "krb.lab";
     }
     void withoutTicketNothingIsTried() {
-        QFETCH(bool, ticketless);
-        const QByteArray other = m_ticket.emptyCache(QStringLiteral("ticketless"));
-        if (ticketless)
+        QFETCH(QString, cache);
+        QFETCH(int, outcome);
+        QFETCH(QString, domain);
+        const QByteArray other = cache == QLatin1String("expired")
+                                     ? m_ticket.expiredCache(QStringLiteral("expired"))
+                                     : m_ticket.emptyCache(QStringLiteral("ticketless"));
+        QVERIFY(!other.isEmpty());
+        if (cache == QLatin1String("empty"))
             QVERIFY(test::cacheWithoutTickets(other, LabPrincipal));
         qputenv("KRB5CCNAME", other);
         QElapsedTimer clock;
         clock.start();
         const DirectoryRead read = DirectoryReader(-1).read();
         m_ticket.restore();
-        QCOMPARE(int(read.outcome), int(DirectoryRead::Outcome::NoTicket));
+        QCOMPARE(int(read.outcome), outcome);
+        QCOMPARE(read.domain, domain);
         QVERIFY(read.computers.empty());
         QVERIFY2(read.reason.contains(QLatin1String("kinit")), qPrintable(read.reason));
         // Decided from the cache alone, before any network wait.
         QVERIFY(clock.elapsed() < 1000);
+    }
+
+    // A controller that cuts an unpaged search short, as Active Directory
+    // does at its MaxPageSize, is read page by page. Samba has no such
+    // limit, so the search asks for fewer entries unpaged than the
+    // directory holds, and Samba cuts it there with the same result: the
+    // paged read that follows gives every account once, the same accounts
+    // as the unpaged read of the controller without a limit.
+    void cutSearchIsReadPageByPage() {
+        const CancellableWait wait(-1);
+        LdapConnection connection(wait);
+        QVERIFY(connection.connectTo(QString::fromLatin1(Controller), inet_addr(ControllerAddress),
+                                     LdapPort));
+        QVERIFY2(connection.bind(), qPrintable(connection.error()));
+        const auto readAll = [&connection](int unpagedLimit, QSet<QByteArray>& names, int& restarts,
+                                           int& entries) {
+            connection.setUnpagedLimit(unpagedLimit);
+            return connection.search(
+                "DC=krb,DC=lab", "(objectClass=computer)", {"name"}, MaxComputers,
+                [&](Attributes&& attributes) {
+                    names.insert(attributes["dn"]);
+                    ++entries;
+                },
+                [&] {
+                    names.clear();
+                    entries = 0;
+                    ++restarts;
+                });
+        };
+        QSet<QByteArray> whole;
+        int restarts = 0;
+        int entries = 0;
+        QVERIFY2(readAll(0, whole, restarts, entries), qPrintable(connection.error()));
+        QCOMPARE(restarts, 0);
+        QCOMPARE(entries, int(whole.size()));
+        QVERIFY(entries > benchCount());
+
+        QSet<QByteArray> paged;
+        entries = 0;
+        QVERIFY2(readAll(std::min(PageSize, int(whole.size()) / 2), paged, restarts, entries),
+                 qPrintable(connection.error()));
+        QCOMPARE(restarts, 1);
+        QCOMPARE(entries, int(paged.size()));
+        QCOMPARE(paged, whole);
     }
 
     // Stop during the read: DNS, bind or a page, whichever it is in.

@@ -245,6 +245,34 @@ private slots:
             QVERIFY2(!row.startsWith(QLatin1String("\\\\KRBGHOST")), qPrintable(row));
     }
 
+    // A ticket that has expired leaves the directory unread, and the
+    // command line says so with the status of a list with holes; without a
+    // credential cache the directory stays silent.
+    void expiredTicketIsReported_data() {
+        QTest::addColumn<bool>("expired"); // or no cache at all
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("expired ticket") << true << 4;
+        QTest::newRow("no cache") << false << 0;
+    }
+    void expiredTicketIsReported() {
+        QFETCH(bool, expired);
+        QFETCH(int, exitCode);
+        const QByteArray cache = expired ? m_ticket.expiredCache(QStringLiteral("expired"))
+                                         : m_ticket.emptyCache(QStringLiteral("none"));
+        QVERIFY(!cache.isEmpty());
+        qputenv("KRB5CCNAME", cache);
+        const auto restore = qScopeGuard([this] { m_ticket.restore(); });
+        const ProgramRun run = runProgram({"--scan", "computers", "-f", "csv"});
+        QCOMPARE(run.exitCode, exitCode);
+        const QByteArray said = "norvane: directory krb.lab not read: the Kerberos tickets of "
+                                "labuser@KRB.LAB have expired (run kinit); its computers are "
+                                "missing.\n";
+        QVERIFY2(run.errors.contains(said) == expired, run.errors.constData());
+        QVERIFY2(!run.errors.contains("directory") || expired, run.errors.constData());
+        QVERIFY2(run.output.contains("\\\\KRBMEMBER,"), run.output.constData());
+        QVERIFY(!run.output.contains("BENCH00001"));
+    }
+
     // The command line as a script runs it: a ticket, no --auth-file, no
     // question; the members of both subnets list their shares.
     void folderScanListsMemberSharesWithTheTicket() {

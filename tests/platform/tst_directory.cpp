@@ -1,18 +1,27 @@
 // The directory source's handling of what a domain controller and its DNS
-// send: SRV answers (ordered, bounded, malformed ones refused) and computer
-// objects (disabled, stale, odd names, OU paths, GUIDs).
+// send: SRV answers (ordered, bounded, malformed ones refused), searches
+// unpaged or page by page where a server cuts them short, computer objects
+// (disabled, stale, odd names, OU paths, GUIDs), and what the credential
+// cache holds.
 
 #include "DnsPackets.h"
+#include "ScriptedLdapServer.h"
 #include "linux/directory/DirectoryEntry.h"
 #include "linux/directory/DirectoryLimits.h"
 #include "linux/directory/DirectoryReader.h"
 #include "linux/directory/DirectorySource.h"
 #include "linux/directory/DirectoryZone.h"
 #include "linux/directory/DnsAnswer.h"
+#include "linux/directory/KerberosTicket.h"
+#include "linux/directory/LdapConnection.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <krb5.h>
+
+#include <ctime>
 
 using namespace norvane;
 using namespace norvane::directory;
@@ -69,6 +78,48 @@ DirectoryEntry entry(const QByteArray& name) {
         .lastLogonTimestamp = daysAgo(3),
         .objectGuid = QByteArray::fromHex("00112233445566778899aabbccddeeff"),
     };
+}
+
+// Tickets of a credential cache: each a service principal and its end, in
+// hours from now.
+using Tickets = QList<QPair<QByteArray, int>>;
+
+// Writes the credential cache `name` for `principal` holding `tickets`.
+bool writeCache(const QByteArray& name, const char* principal, const Tickets& tickets) {
+    krb5_context kerberos = nullptr;
+    if (krb5_init_context(&kerberos) != 0)
+        return false;
+    krb5_ccache cache = nullptr;
+    krb5_principal client = nullptr;
+    bool made = krb5_cc_resolve(kerberos, name.constData(), &cache) == 0 &&
+                krb5_parse_name(kerberos, principal, &client) == 0 &&
+                krb5_cc_initialize(kerberos, cache, client) == 0;
+    const krb5_timestamp now = krb5_timestamp(std::time(nullptr));
+    QByteArray key(32, '\x5a');
+    QByteArray blob("not a real ticket");
+    for (const auto& [server, endHours] : tickets) {
+        if (!made)
+            break;
+        krb5_creds creds{};
+        creds.client = client;
+        made = krb5_parse_name(kerberos, server.constData(), &creds.server) == 0;
+        creds.times.authtime = creds.times.starttime = now - 20 * 3600;
+        creds.times.endtime = now + endHours * 3600;
+        creds.keyblock.enctype = ENCTYPE_AES256_CTS_HMAC_SHA1_96;
+        creds.keyblock.length = unsigned(key.size());
+        creds.keyblock.contents = reinterpret_cast<krb5_octet*>(key.data());
+        creds.ticket.length = unsigned(blob.size());
+        creds.ticket.data = blob.data();
+        made = made && krb5_cc_store_cred(kerberos, cache, &creds) == 0;
+        if (creds.server != nullptr)
+            krb5_free_principal(kerberos, creds.server);
+    }
+    if (client != nullptr)
+        krb5_free_principal(kerberos, client);
+    if (cache != nullptr)
+        krb5_cc_close(kerberos, cache);
+    krb5_free_context(kerberos);
+    return made;
 }
 
 } // namespace
@@ -148,6 +199,142 @@ private slots:
         QCOMPARE(!answer.has_value(), refused);
         if (answer)
             QVERIFY(answer->targets.empty());
+    }
+
+    // A server without a limit is asked once, unpaged. One that cuts an
+    // unpaged search short, as Active Directory does at its MaxPageSize, is
+    // read again page by page, and what came before the cut is dropped:
+    // every entry once, in the server's order. The reader's own bound cuts
+    // an unpaged search without paging.
+    void searchReadsEachEntryOnce_data() {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("serverLimit"); // of an unpaged search; 0: none, -1: not
+                                              // even the size limit asked for
+        QTest::addColumn<int>("limitCode");
+        QTest::addColumn<int>("refusal");    // every search's result; success: none
+        QTest::addColumn<int>("readLimit");  // the reader's bound
+        QTest::addColumn<int>("askedLimit"); // setUnpagedLimit; 0: none
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("read");
+        QTest::addColumn<int>("pages"); // paged searches after the unpaged one
+        constexpr int S = LDAP_SUCCESS;
+        constexpr int SizeLimit = LDAP_SIZELIMIT_EXCEEDED;
+        constexpr int AdminLimit = LDAP_ADMINLIMIT_EXCEEDED;
+        const int all = int(MaxComputers);
+        QTest::newRow("no limit") << 2500 << 0 << SizeLimit << S << all << 0 << true << 2500 << 0;
+        QTest::newRow("size limit")
+            << 2500 << 1000 << SizeLimit << S << all << 0 << true << 2500 << 3;
+        QTest::newRow("administrative limit")
+            << 2500 << 1000 << AdminLimit << S << all << 0 << true << 2500 << 3;
+        QTest::newRow("pages end on a page's end")
+            << 2000 << 1000 << SizeLimit << S << all << 0 << true << 2000 << 2;
+        QTest::newRow("as many as the limit")
+            << 1000 << 1000 << SizeLimit << S << all << 0 << true << 1000 << 0;
+        QTest::newRow("empty") << 0 << 1000 << SizeLimit << S << all << 0 << true << 0 << 0;
+        QTest::newRow("the reader's bound")
+            << 2500 << 0 << SizeLimit << S << 300 << 0 << true << 300 << 0;
+        QTest::newRow("the reader's bound, paged")
+            << 2500 << 1000 << SizeLimit << S << 1500 << 0 << true << 1500 << 2;
+        QTest::newRow("asked to stop early")
+            << 2500 << 0 << SizeLimit << S << all << 700 << true << 2500 << 3;
+        QTest::newRow("asked to stop early, not heeded")
+            << 2500 << -1 << SizeLimit << S << all << 700 << true << 2500 << 3;
+        QTest::newRow("refused") << 2500 << 0 << SizeLimit << LDAP_INSUFFICIENT_ACCESS << all << 0
+                                 << false << 0 << 0;
+    }
+    void searchReadsEachEntryOnce() {
+        QFETCH(int, entries);
+        QFETCH(int, serverLimit);
+        QFETCH(int, limitCode);
+        QFETCH(int, refusal);
+        QFETCH(int, readLimit);
+        QFETCH(int, askedLimit);
+        QFETCH(bool, ok);
+        QFETCH(int, read);
+        QFETCH(int, pages);
+        test::ScriptedLdapServer server(entries);
+        server.unpagedLimit = std::max(serverLimit, 0);
+        server.ignoresSizeLimit = serverLimit < 0;
+        server.limitCode = limitCode;
+        server.refusal = refusal;
+        QVERIFY(server.start());
+        QList<QByteArray> names;
+        int restarts = 0;
+        bool searched = false;
+        {
+            const CancellableWait wait(-1);
+            LdapConnection connection(wait);
+            QVERIFY(connection.connectTo(QStringLiteral("localhost"), htonl(INADDR_LOOPBACK),
+                                         server.port()));
+            connection.setUnpagedLimit(askedLimit);
+            searched = connection.search(
+                "DC=krb,DC=lab", "(objectClass=computer)", {"name"}, std::size_t(readLimit),
+                [&names](Attributes&& attributes) {
+                    QCOMPARE("CN=" + attributes["name"] + ",OU=Bench,DC=krb,DC=lab",
+                             attributes["dn"]);
+                    names << attributes["name"];
+                },
+                [&names, &restarts] {
+                    names.clear();
+                    ++restarts;
+                });
+        }
+        const std::vector<test::ScriptedLdapServer::Search> searches = server.finish();
+        QCOMPARE(searched, ok);
+        QList<QByteArray> expected;
+        for (int i = 0; i < read; ++i)
+            expected << "PC" + QByteArray::number(i);
+        QCOMPARE(names, expected);
+        QCOMPARE(restarts, pages > 0 ? 1 : 0);
+        QCOMPARE(int(searches.size()), 1 + pages);
+        QVERIFY(!searches.front().paged);
+        QCOMPARE(searches.front().sizeLimit, askedLimit > 0 ? askedLimit : readLimit);
+        for (std::size_t i = 1; i < searches.size(); ++i) {
+            QVERIFY(searches[i].paged);
+            QCOMPARE(searches[i].pageSize, PageSize);
+            QCOMPARE(searches[i].cookie,
+                     i == 1 ? QByteArray() : QByteArray::number(int(i - 1) * PageSize));
+        }
+    }
+
+    // Only a cache that names nobody, or none at all, counts as no cache;
+    // a cache without a live ticket-granting ticket of its principal's
+    // realm is one whose tickets have expired.
+    void ticketOfTheCache_data() {
+        using State = KerberosTicket::State;
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<Tickets>("tickets");
+        QTest::addColumn<int>("state");
+        const QByteArray tgt = "krbtgt/KRB.LAB@KRB.LAB";
+        const QByteArray service = "ldap/krbdc.krb.lab@KRB.LAB";
+        QTest::newRow("no cache") << false << Tickets{} << int(State::NoCache);
+        QTest::newRow("no ticket") << true << Tickets{} << int(State::Expired);
+        QTest::newRow("expired") << true << Tickets{{tgt, -1}, {service, -2}}
+                                 << int(State::Expired);
+        QTest::newRow("live service ticket alone")
+            << true << Tickets{{tgt, -1}, {service, 5}} << int(State::Expired);
+        QTest::newRow("live ticket of another realm")
+            << true << Tickets{{"krbtgt/OTHER.LAB@KRB.LAB", 5}} << int(State::Expired);
+        QTest::newRow("live") << true << Tickets{{service, -2}, {tgt, 5}} << int(State::Live);
+    }
+    void ticketOfTheCache() {
+        QFETCH(bool, made);
+        QFETCH(Tickets, tickets);
+        QFETCH(int, state);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QByteArray name = "FILE:" + folder.filePath(QStringLiteral("ccache")).toLocal8Bit();
+        if (made)
+            QVERIFY(writeCache(name, "labuser@KRB.LAB", tickets));
+        qputenv("KRB5_CONFIG", "/dev/null");
+        qputenv("KRB5CCNAME", name);
+        const KerberosTicket ticket = defaultTicket();
+        qunsetenv("KRB5CCNAME");
+        QCOMPARE(int(ticket.state), state);
+        QCOMPARE(ticket.realm, made ? QStringLiteral("KRB.LAB") : QString());
+        QVERIFY2(ticket.why.contains(QLatin1String("run kinit")) ==
+                     (ticket.state != KerberosTicket::State::Live),
+                 qPrintable(ticket.why));
     }
 
     void computerRecordOfAnEntry() {
@@ -341,9 +528,14 @@ private slots:
         QTest::newRow("cancelled") << int(Outcome::Cancelled) << ""
                                    << ""
                                    << "";
-        QTest::newRow("no ticket") << int(Outcome::NoTicket) << "krb.lab"
-                                   << "run kinit"
-                                   << "";
+        QTest::newRow("no cache") << int(Outcome::NoTicket) << "krb.lab"
+                                  << "run kinit"
+                                  << "";
+        QTest::newRow("ticket expired")
+            << int(Outcome::TicketExpired) << ""
+            << "the Kerberos tickets of labuser@KRB.LAB have expired (run kinit)"
+            << "directory krb.lab not read: the Kerberos tickets of labuser@KRB.LAB have "
+               "expired (run kinit)";
         QTest::newRow("no domain, none named") << int(Outcome::NoDomain) << ""
                                                << "x"
                                                << "";

@@ -17,7 +17,8 @@ inline constexpr std::chrono::milliseconds DnsTimeout = 2000ms;
 inline constexpr std::chrono::milliseconds ConnectTimeout = 3000ms;
 // The whole SASL bind, every round trip of it.
 inline constexpr std::chrono::milliseconds BindTimeout = 5000ms;
-// One page of search results, and each of the small base searches.
+// One page of search results, as many entries of an unpaged answer, and
+// each of the small base searches.
 inline constexpr std::chrono::milliseconds PageTimeout = 10000ms;
 
 inline constexpr int LdapPort = 389;

@@ -86,19 +86,22 @@ public:
         if (m_connection.cancelled())
             return stop();
         const DirectoryEntryMapper mapper(m_result.group, std::chrono::system_clock::now());
-        const bool complete =
-            m_connection.readPaged(base, "(objectClass=computer)", ComputerAttributes, MaxComputers,
-                                   [this, &mapper](Attributes&& attributes) {
-                                       const DirectoryEntry entry = entryOf(attributes);
-                                       MappedEntry mapped = mapper.map(entry);
-                                       if (!mapped.note.isEmpty())
-                                           qCDebug(lcDirectory)
-                                               << entry.distinguishedName << mapped.note;
-                                       if (mapped.record)
-                                           m_result.computers.push_back(std::move(*mapped.record));
-                                       else
-                                           ++m_result.leftOut;
-                                   });
+        const bool complete = m_connection.search(
+            base, "(objectClass=computer)", ComputerAttributes, MaxComputers,
+            [this, &mapper](Attributes&& attributes) {
+                const DirectoryEntry entry = entryOf(attributes);
+                MappedEntry mapped = mapper.map(entry);
+                if (!mapped.note.isEmpty())
+                    qCDebug(lcDirectory) << entry.distinguishedName << mapped.note;
+                if (mapped.record)
+                    m_result.computers.push_back(std::move(*mapped.record));
+                else
+                    ++m_result.leftOut;
+            },
+            [this] {
+                m_result.computers.clear();
+                m_result.leftOut = 0;
+            });
         if (!complete)
             return stop();
         readZone(base, target.host);
@@ -120,7 +123,7 @@ private:
         std::size_t nodes = 0;
         const QByteArray zoneBase =
             "DC=" + m_result.domain.toLatin1() + ",CN=MicrosoftDNS,DC=DomainDnsZones," + base;
-        const bool complete = m_connection.readPaged(
+        const bool complete = m_connection.search(
             zoneBase, "(objectClass=dnsNode)", {"name", "dnsRecord"}, MaxZoneNodes,
             [&zone, &nodes](Attributes&& attributes) {
                 ++nodes;
@@ -133,6 +136,10 @@ private:
                     address = addressOfDnsRecord(record->second);
                 }
                 zone.addNode(valueOf(attributes, "name"), address);
+            },
+            [this, &zone, &nodes] {
+                zone = DirectoryZone(m_result.domain);
+                nodes = 0;
             });
         if (!complete) {
             qCDebug(lcDirectory) << "the zone" << m_result.domain
@@ -196,15 +203,15 @@ bool isDomainName(const QString& domain) {
 
 DirectoryRead DirectoryReader::read(const QString& requested) const {
     DirectoryRead result;
-    QString why;
-    const std::optional<KerberosTicket> ticket = liveTicket(&why);
-    if (!ticket) {
-        result.outcome = Outcome::NoTicket;
-        result.reason = why;
-        qCDebug(lcDirectory) << "directory not read:" << why;
+    const KerberosTicket ticket = defaultTicket();
+    result.domain = (requested.isEmpty() ? ticket.realm : requested).toLower();
+    if (ticket.state != KerberosTicket::State::Live) {
+        result.outcome = ticket.state == KerberosTicket::State::Expired ? Outcome::TicketExpired
+                                                                        : Outcome::NoTicket;
+        result.reason = ticket.why;
+        qCDebug(lcDirectory) << "directory not read:" << ticket.why;
         return result;
     }
-    result.domain = (requested.isEmpty() ? ticket->realm : requested).toLower();
     if (!isDomainName(result.domain)) {
         result.outcome = Outcome::NoDomain;
         result.reason = QStringLiteral("not a DNS domain name: %1").arg(result.domain.left(100));

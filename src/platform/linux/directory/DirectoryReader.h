@@ -4,9 +4,10 @@
 // domain, read from one of its domain controllers with the user's Kerberos
 // ticket. It finds the controllers by DNS (_ldap._tcp.dc._msdcs.<domain>),
 // binds over LDAP with SASL GSSAPI (signed and sealed) and reads the
-// computer objects page by page. Without a live ticket it does nothing and
-// logs why. read() blocks; run it on a worker thread and end it early by
-// making the cancel descriptor readable (Abandonment::fd(), RoundCancel::fd()).
+// computer objects in one search, or page by page where the controller
+// cuts that short. Without a live ticket it does nothing and logs why. read() blocks; run it on a
+// worker thread and end it early by making the cancel descriptor readable (Abandonment::fd(),
+// RoundCancel::fd()).
 
 #include "DirectoryZone.h"
 #include "records/ComputerRecord.h"
@@ -20,12 +21,13 @@ namespace norvane::directory {
 
 struct DirectoryRead {
     enum class Outcome {
-        Read,         // the computers were read
-        NoTicket,     // no live Kerberos ticket: nothing was tried
-        NoDomain,     // no domain named and none in the ticket, or not a DNS name
-        NoController, // DNS names no controller of the domain
-        Failed,       // every controller tried failed or did not answer
-        Cancelled,    // the cancel descriptor became readable
+        Read,          // the computers were read
+        NoTicket,      // no Kerberos credential cache: nothing was tried
+        TicketExpired, // a cache whose tickets have expired: nothing was tried
+        NoDomain,      // no domain named and none in the ticket, or not a DNS name
+        NoController,  // DNS names no controller of the domain
+        Failed,        // every controller tried failed or did not answer
+        Cancelled,     // the cancel descriptor became readable
     };
     Outcome outcome = Outcome::Failed;
     QString domain;     // the DNS domain read

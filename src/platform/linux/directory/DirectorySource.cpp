@@ -22,7 +22,8 @@ DiscoveredHost discoveredFromDirectory(const ComputerRecord& computer, const QSt
 std::optional<std::string> directoryShortfall(const directory::DirectoryRead& read,
                                               const QString& domainAsked) {
     using Outcome = directory::DirectoryRead::Outcome;
-    const bool failed = read.outcome == Outcome::NoController || read.outcome == Outcome::Failed ||
+    const bool failed = read.outcome == Outcome::TicketExpired ||
+                        read.outcome == Outcome::NoController || read.outcome == Outcome::Failed ||
                         (read.outcome == Outcome::NoDomain && !domainAsked.isEmpty());
     if (!failed)
         return std::nullopt;

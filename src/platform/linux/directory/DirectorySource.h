@@ -4,8 +4,10 @@
 // computer account of the domain (the one named in the options, else the
 // ticket's realm) on a thread of its own, beside the other sources. The
 // computers are named by an authenticated source, so they are reached by
-// their DNS names rather than at an answering address. Without a live
-// Kerberos ticket a round finds nothing and logs why on norvane.directory.
+// their DNS names rather than at an answering address. Without a Kerberos
+// credential cache a round finds nothing and logs why on norvane.directory;
+// with one whose tickets have expired it finds nothing and says so as its
+// shortfall.
 
 #include "DirectoryReader.h"
 #include "linux/discovery/DiscoverySource.h"
@@ -46,9 +48,9 @@ private:
 // A directory's computer as the discovery round takes it.
 DiscoveredHost discoveredFromDirectory(const ComputerRecord& computer, const QString& group);
 
-// What a read that held a ticket and still failed left out, for the user;
-// nothing for a read, a cancelled one, or one without a ticket (the
-// directory then stays silent).
+// What a read that failed, or found only expired tickets, left out, for
+// the user; nothing for a read, a cancelled one, or one without a
+// credential cache (the directory then stays silent).
 std::optional<std::string> directoryShortfall(const directory::DirectoryRead& read,
                                               const QString& domainAsked);
 

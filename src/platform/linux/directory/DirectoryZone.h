@@ -3,7 +3,7 @@
 // The domain's DNS zone as the directory holds it. A zone integrated into
 // Active Directory is a container of dnsNode objects, one per name, whose
 // dnsRecord values are the records the domain's DNS servers serve; it is
-// read over the same signed and sealed bind as the computers, in one paged
+// read over the same signed and sealed bind as the computers, in one
 // search instead of one DNS question per computer. Every value is
 // untrusted and bounds-checked.
 

@@ -42,19 +42,22 @@ bool isLiveTgt(const krb5_creds& creds, const krb5_data& realm) {
 
 } // namespace
 
-std::optional<KerberosTicket> liveTicket(QString* why) {
+KerberosTicket defaultTicket() {
+    KerberosTicket ticket;
     KerberosScope k;
     if (krb5_init_context(&k.context) != 0) {
-        *why = QStringLiteral("Kerberos could not be initialised");
-        return std::nullopt;
+        ticket.why = QStringLiteral("Kerberos could not be initialised");
+        return ticket;
     }
     if (krb5_cc_default(k.context, &k.cache) != 0 ||
         krb5_cc_get_principal(k.context, k.cache, &k.principal) != 0 ||
         krb5_unparse_name(k.context, k.principal, &k.name) != 0) {
-        *why = QStringLiteral("no Kerberos credential cache (run kinit)");
-        return std::nullopt;
+        ticket.why = QStringLiteral("no Kerberos credential cache (run kinit)");
+        return ticket;
     }
     const krb5_data realm = *krb5_princ_realm(k.context, k.principal);
+    ticket.realm = QString::fromUtf8(realm.data, int(realm.length));
+    ticket.principal = QString::fromUtf8(k.name);
     krb5_cc_cursor cursor = nullptr;
     bool live = false;
     if (krb5_cc_start_seq_get(k.context, k.cache, &cursor) == 0) {
@@ -66,13 +69,13 @@ std::optional<KerberosTicket> liveTicket(QString* why) {
         krb5_cc_end_seq_get(k.context, k.cache, &cursor);
     }
     if (!live) {
-        *why = QStringLiteral("the credential cache holds no live ticket (run kinit)");
-        return std::nullopt;
+        ticket.state = KerberosTicket::State::Expired;
+        ticket.why = QStringLiteral("the Kerberos tickets of %1 have expired (run kinit)")
+                         .arg(ticket.principal.left(100));
+        return ticket;
     }
-    return KerberosTicket{
-        .realm = QString::fromUtf8(realm.data, int(realm.length)),
-        .principal = QString::fromUtf8(k.name),
-    };
+    ticket.state = KerberosTicket::State::Live;
+    return ticket;
 }
 
 } // namespace norvane::directory

@@ -1,22 +1,27 @@
 #pragma once
 
-// What the user's default Kerberos credential cache holds: the realm of a
-// ticket-granting ticket that has not expired. Nothing is asked and no
-// ticket is requested.
+// What the user's default Kerberos credential cache holds: no cache at all,
+// a cache whose tickets have all expired (or that holds none), or a
+// ticket-granting ticket of the cache principal's realm that has not
+// expired. Nothing is asked and no ticket is requested.
 
 #include <QString>
-
-#include <optional>
 
 namespace norvane::directory {
 
 struct KerberosTicket {
-    QString realm;
-    QString principal;
+    enum class State {
+        NoCache, // no credential cache, or one that names nobody
+        Expired, // a cache naming a principal, with no live ticket-granting ticket
+        Live,
+    };
+    State state = State::NoCache;
+    QString realm;     // the cache principal's realm, where there is a cache
+    QString principal; // likewise
+    QString why;       // why the state is not Live, for the user
 };
 
-// The cache's principal and realm when it holds a live ticket-granting
-// ticket; nothing otherwise, with the reason in `why`.
-std::optional<KerberosTicket> liveTicket(QString* why);
+// The default cache's ticket (KRB5CCNAME, else the system's default).
+KerberosTicket defaultTicket();
 
 } // namespace norvane::directory

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace norvane::directory {
@@ -212,84 +213,125 @@ std::optional<Attributes> LdapConnection::readOne(const QByteArray& base, int sc
     return found;
 }
 
-bool LdapConnection::readPaged(const QByteArray& base, const QByteArray& filter,
-                               const std::vector<const char*>& attributes, std::size_t limit,
-                               const std::function<void(Attributes&&)>& onEntry) {
+int LdapConnection::searchOnce(const QByteArray& base, const QByteArray& filter, char** attributes,
+                               LDAPControl** controls, int sizeLimit, std::size_t limit,
+                               std::size_t& read, const std::function<void(Attributes&&)>& onEntry,
+                               berval** cookie) {
+    int id = -1;
+    const int sent = ldap_search_ext(m_ld, base.constData(), LDAP_SCOPE_SUBTREE, filter.constData(),
+                                     attributes, 0, controls, nullptr, nullptr, sizeLimit, &id);
+    if (sent != LDAP_SUCCESS) {
+        fail(QStringLiteral("search: %1").arg(QString::fromUtf8(ldap_err2string(sent))));
+        return -1;
+    }
+    // Each PageSize entries have PageTimeout, whether they come as a page
+    // or in an unpaged answer.
+    Deadline deadline = deadlineIn(PageTimeout);
+    int sinceDeadline = 0;
+    for (;;) {
+        MessageScope message{.message = awaitMessage(id, false, deadline, "search")};
+        if (message.message == nullptr)
+            return -1;
+        switch (ldap_msgtype(message.message)) {
+        case LDAP_RES_SEARCH_ENTRY:
+            if (read == limit) {
+                // More than was asked for: the rest is not waited for.
+                ldap_abandon_ext(m_ld, id, nullptr, nullptr);
+                fail(QStringLiteral("search: more than %1 entries").arg(limit));
+                return LDAP_SIZELIMIT_EXCEEDED;
+            }
+            ++read;
+            onEntry(attributesOf(message.message));
+            if (++sinceDeadline == PageSize) {
+                sinceDeadline = 0;
+                deadline = deadlineIn(PageTimeout);
+            }
+            break;
+        case LDAP_RES_SEARCH_RESULT: {
+            int code = LDAP_OTHER;
+            LDAPControl** returned = nullptr;
+            if (ldap_parse_result(m_ld, message.message, &code, nullptr, nullptr, nullptr,
+                                  &returned, 0) != LDAP_SUCCESS)
+                code = LDAP_OTHER;
+            if (LDAPControl* response =
+                    ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned, nullptr);
+                response != nullptr && code == LDAP_SUCCESS) {
+                ber_int_t estimate = 0;
+                berval next{.bv_len = 0, .bv_val = nullptr};
+                if (ldap_parse_pageresponse_control(m_ld, response, &estimate, &next) ==
+                        LDAP_SUCCESS &&
+                    next.bv_len > 0)
+                    *cookie = ber_bvdup(&next);
+                ber_memfree(next.bv_val);
+            }
+            ldap_controls_free(returned);
+            if (code != LDAP_SUCCESS)
+                fail(QStringLiteral("search: %1").arg(QString::fromUtf8(ldap_err2string(code))));
+            return code;
+        }
+        default:
+            break; // references: no referral is followed
+        }
+    }
+}
+
+bool LdapConnection::search(const QByteArray& base, const QByteArray& filter,
+                            const std::vector<const char*>& attributes, std::size_t limit,
+                            const std::function<void(Attributes&&)>& onEntry,
+                            const std::function<void()>& onRestart) {
     std::vector<char*> names;
     for (const char* name : attributes)
         names.push_back(const_cast<char*>(name));
     names.push_back(nullptr);
+    std::size_t unpagedLimit = limit;
+    if (m_unpagedLimit > 0)
+        unpagedLimit = std::min(unpagedLimit, std::size_t(m_unpagedLimit));
+    std::size_t read = 0;
+    berval* unused = nullptr;
+    const int code = searchOnce(base, filter, names.data(), nullptr,
+                                int(std::min<std::size_t>(unpagedLimit, INT_MAX)), unpagedLimit,
+                                read, onEntry, &unused);
+    ber_bvfree(unused);
+    if (code == LDAP_SUCCESS)
+        return true;
+    if (code == LDAP_SIZELIMIT_EXCEEDED && read == limit) {
+        qCWarning(lcDirectory) << "directory read cut short after" << read << "entries";
+        return true;
+    }
+    if (code != LDAP_SIZELIMIT_EXCEEDED && code != LDAP_ADMINLIMIT_EXCEEDED)
+        return false;
+    qCDebug(lcDirectory) << "the server cut an unpaged search after" << read
+                         << "entries; reading it page by page";
+    onRestart();
+    return searchPaged(base, filter, names.data(), limit, onEntry);
+}
+
+bool LdapConnection::searchPaged(const QByteArray& base, const QByteArray& filter,
+                                 char** attributes, std::size_t limit,
+                                 const std::function<void(Attributes&&)>& onEntry) {
     berval* cookie = nullptr;
     std::size_t read = 0;
-    bool ok = true;
-    for (int page = 0; ok && page < MaxPages; ++page) {
+    int code = LDAP_SUCCESS;
+    for (int page = 0; page < MaxPages; ++page) {
         LDAPControl* paging = nullptr;
         if (ldap_create_page_control(m_ld, PageSize, cookie, 1, &paging) != LDAP_SUCCESS) {
-            ok = fail(QStringLiteral("search: no page control"));
-            break;
+            ber_bvfree(cookie);
+            return fail(QStringLiteral("search: no page control"));
         }
         LDAPControl* controls[] = {paging, nullptr};
-        int id = -1;
-        const int sent =
-            ldap_search_ext(m_ld, base.constData(), LDAP_SCOPE_SUBTREE, filter.constData(),
-                            names.data(), 0, controls, nullptr, nullptr, 0, &id);
-        ldap_control_free(paging);
-        if (sent != LDAP_SUCCESS) {
-            ok = fail(QStringLiteral("search: %1").arg(QString::fromUtf8(ldap_err2string(sent))));
-            break;
-        }
         ber_bvfree(cookie);
         cookie = nullptr;
-        const Deadline deadline = deadlineIn(PageTimeout);
-        bool pageDone = false;
-        while (!pageDone) {
-            MessageScope message{.message = awaitMessage(id, false, deadline, "search page")};
-            if (message.message == nullptr) {
-                ok = false;
-                break;
-            }
-            switch (ldap_msgtype(message.message)) {
-            case LDAP_RES_SEARCH_ENTRY:
-                if (read < limit) {
-                    ++read;
-                    onEntry(attributesOf(message.message));
-                }
-                break;
-            case LDAP_RES_SEARCH_RESULT: {
-                pageDone = true;
-                int code = LDAP_OTHER;
-                LDAPControl** returned = nullptr;
-                if (ldap_parse_result(m_ld, message.message, &code, nullptr, nullptr, nullptr,
-                                      &returned, 0) != LDAP_SUCCESS ||
-                    code != LDAP_SUCCESS) {
-                    ok = fail(
-                        QStringLiteral("search: %1").arg(QString::fromUtf8(ldap_err2string(code))));
-                } else if (LDAPControl* response =
-                               ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned, nullptr)) {
-                    ber_int_t estimate = 0;
-                    berval next{.bv_len = 0, .bv_val = nullptr};
-                    if (ldap_parse_pageresponse_control(m_ld, response, &estimate, &next) ==
-                            LDAP_SUCCESS &&
-                        next.bv_len > 0)
-                        cookie = ber_bvdup(&next);
-                    ber_memfree(next.bv_val);
-                }
-                ldap_controls_free(returned);
-                break;
-            }
-            default:
-                break; // references: no referral is followed
-            }
-        }
+        code = searchOnce(base, filter, attributes, controls, 0, limit, read, onEntry, &cookie);
+        ldap_control_free(paging);
         qCDebug(lcDirectory) << "page" << page + 1 << "read;" << read << "entries so far";
-        if (cookie == nullptr || read >= limit)
+        if (code != LDAP_SUCCESS || cookie == nullptr || read == limit)
             break;
     }
-    if (cookie != nullptr) {
-        ber_bvfree(cookie);
-        if (ok)
-            qCWarning(lcDirectory) << "directory read cut short after" << read << "entries";
-    }
+    const bool cutAtLimit = code == LDAP_SIZELIMIT_EXCEEDED && read == limit;
+    const bool ok = code == LDAP_SUCCESS || cutAtLimit;
+    if (ok && (cookie != nullptr || cutAtLimit))
+        qCWarning(lcDirectory) << "directory read cut short after" << read << "entries";
+    ber_bvfree(cookie);
     return ok;
 }
 
