@@ -153,6 +153,11 @@ QByteArray formatChangesReport(const ChangeFindings& findings) {
         const ChangeCounts counts = section.counts();
         if (!counts.any())
             text += QStringLiteral("  No changes.\n");
+        if (section.notLookedFor.computers > 0)
+            text += QStringLiteral("  %1 not looked for: not gone, since this scan did not read "
+                                   "%2.\n")
+                        .arg(section.notLookedFor.computers)
+                        .arg(foundByNames(section.notLookedFor.sources).join(QStringLiteral(", ")));
         total.added += counts.added;
         total.gone += counts.gone;
         total.changed += counts.changed;
@@ -215,6 +220,10 @@ QByteArray formatChangesJson(const ChangeFindings& findings) {
             {QStringLiteral("counts"), QJsonObject{{QStringLiteral("new"), counts.added},
                                                    {QStringLiteral("gone"), counts.gone},
                                                    {QStringLiteral("changed"), counts.changed}}},
+            {QStringLiteral("notLookedFor"),
+             QJsonObject{{QStringLiteral("computers"), section.notLookedFor.computers},
+                         {QStringLiteral("sourcesNotRead"),
+                          QJsonArray::fromStringList(foundByNames(section.notLookedFor.sources))}}},
             {QStringLiteral("changes"),
              section.resourceType == rtComputer
                  ? changesJson(section.computers, QStringLiteral("computer"), computerJson)

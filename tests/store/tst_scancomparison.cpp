@@ -161,6 +161,36 @@ private slots:
         QCOMPARE(countChanges(compareShares(shares, {}, true)).gone, 1);
     }
 
+    // A computer is gone only when every source that found it was read by
+    // the newer scan; a source that found nothing this time was not read
+    // (the directory without a ticket).
+    void unreadSourcesMakeNothingGone() {
+        const auto found = [](const char* name, FoundBySet sources) {
+            ComputerRecord record = computer(name);
+            record.foundBy = sources;
+            return record;
+        };
+        FoundBySet both = FoundBy::BrowseList;
+        both |= FoundBy::Directory;
+        const std::vector<ComputerRecord> before{
+            found("BROWSED", FoundBy::BrowseList), found("ACCOUNT", FoundBy::Directory),
+            found("BOTH", both), found("KEPT", FoundBy::BrowseList), found("OLD", {})};
+        const std::vector<ComputerRecord> withoutDirectory{found("KEPT", FoundBy::BrowseList)};
+        NotLookedFor unread;
+        QCOMPARE(described(compareComputers(before, withoutDirectory, true, &unread)),
+                 (QStringList{"gone BROWSED", "gone OLD"}));
+        QCOMPARE(unread.computers, 2);
+        QCOMPARE(unread.sources, FoundBySet(FoundBy::Directory));
+
+        std::vector<ComputerRecord> withDirectory = withoutDirectory;
+        withDirectory.push_back(found("OTHER", FoundBy::Directory));
+        unread = {};
+        QCOMPARE(
+            described(compareComputers(before, withDirectory, true, &unread)),
+            (QStringList{"new OTHER", "gone BROWSED", "gone ACCOUNT", "gone BOTH", "gone OLD"}));
+        QCOMPARE(unread.computers, 0);
+    }
+
     void duplicateNamesPairOnce() {
         // Two rows of one name (two adapters answering): each pairs once.
         const std::vector<ComputerRecord> before{computer("PC"), computer("PC")};

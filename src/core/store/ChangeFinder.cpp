@@ -87,9 +87,11 @@ ChangeFindings findChanges(const ScanStore& store, const ChangeQuery& query) {
                               .older = *older,
                               .newer = scans.front(),
                               .computers = {},
-                              .shares = {}};
+                              .shares = {},
+                              .notLookedFor = {}};
         if (type == rtComputer)
-            section.computers = compareComputers(before.computers, after.computers, true);
+            section.computers =
+                compareComputers(before.computers, after.computers, true, &section.notLookedFor);
         else
             section.shares = compareShares(before.shares, after.shares, true);
         findings.sections.push_back(std::move(section));

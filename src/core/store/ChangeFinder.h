@@ -32,6 +32,7 @@ struct ChangeSection {
     StoredScan newer;
     std::vector<ComputerChange> computers;
     std::vector<ShareChange> shares;
+    NotLookedFor notLookedFor; // computers whose sources the newer scan did not read
 
     ChangeCounts counts() const {
         return resourceType == rtComputer ? countChanges(computers) : countChanges(shares);

@@ -6,7 +6,8 @@ namespace norvane {
 
 PreviousScanChanges compareWithScan(const StoredScan& previous, const ScanContents& older,
                                     const ScanHeader& header, const ResultRows& rows) {
-    PreviousScanChanges changes{.previous = previous, .newRows = {}, .computers = {}, .shares = {}};
+    PreviousScanChanges changes{
+        .previous = previous, .newRows = {}, .computers = {}, .shares = {}, .notLookedFor = {}};
     // Rows without a record take no part; rowOf leads back to the list.
     std::vector<std::size_t> rowOf;
     std::vector<ComputerRecord> computers;
@@ -27,7 +28,8 @@ PreviousScanChanges compareWithScan(const StoredScan& previous, const ScanConten
     for (std::size_t index : added)
         changes.newRows.push_back(rowOf[index]);
     if (header.resourceType == rtComputer)
-        changes.computers = compareComputers(older.computers, computers, header.complete);
+        changes.computers =
+            compareComputers(older.computers, computers, header.complete, &changes.notLookedFor);
     else
         changes.shares = compareShares(older.shares, shares, header.complete);
     return changes;

@@ -18,6 +18,7 @@ struct PreviousScanChanges {
     std::vector<std::size_t> newRows; // indexes into the list's rows
     std::vector<ComputerChange> computers;
     std::vector<ShareChange> shares;
+    NotLookedFor notLookedFor; // computers whose sources this scan did not read
 
     ChangeCounts counts() const {
         return previous.header.resourceType == rtComputer ? countChanges(computers)

@@ -175,10 +175,12 @@ QString macAddressText(const MacAddress& mac) {
     return text;
 }
 
-
 std::vector<ComputerChange> compareComputers(const std::vector<ComputerRecord>& older,
                                              const std::vector<ComputerRecord>& newer,
-                                             bool newerComplete) {
+                                             bool newerComplete, NotLookedFor* notLookedFor) {
+    FoundBySet read;
+    for (const ComputerRecord& computer : newer)
+        read |= computer.foundBy;
     const std::vector<int> partner = pairComputers(older, newer);
     std::vector<bool> olderSeen(older.size(), false);
     std::vector<ComputerChange> changes;
@@ -199,11 +201,18 @@ std::vector<ComputerChange> compareComputers(const std::vector<ComputerRecord>& 
     }
     if (newerComplete) {
         for (std::size_t o = 0; o < older.size(); ++o) {
-            if (!olderSeen[o])
-                changes.push_back(ComputerChange{.kind = ChangeKind::Gone,
-                                                 .before = older[o],
-                                                 .after = std::nullopt,
-                                                 .fields = {}});
+            if (olderSeen[o])
+                continue;
+            const auto unread = static_cast<std::uint8_t>(older[o].foundBy.bits() & ~read.bits());
+            if (unread != 0) {
+                if (notLookedFor) {
+                    ++notLookedFor->computers;
+                    notLookedFor->sources |= FoundBySet::fromBits(unread);
+                }
+                continue;
+            }
+            changes.push_back(ComputerChange{
+                .kind = ChangeKind::Gone, .before = older[o], .after = std::nullopt, .fields = {}});
         }
     }
     return changes;

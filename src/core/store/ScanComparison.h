@@ -61,11 +61,23 @@ struct ChangeCounts {
     bool any() const { return added + gone + changed > 0; }
 };
 
+// The older scan's computers that the newer scan did not look for. A
+// computer counts as gone only when every source that found it was read by
+// the newer scan; a source that found no computer at all in the newer scan
+// is taken as not read (a directory without a ticket, ranges not swept), so
+// that its computers are not looked for rather than gone.
+struct NotLookedFor {
+    int computers = 0;
+    FoundBySet sources; // the unread sources that had found them
+};
+
 // Changes in the newer scan's order (new and changed), then the gone ones
-// in the older scan's order.
+// in the older scan's order. `notLookedFor`, when given, counts the
+// computers left out of the gone ones because their sources were not read.
 std::vector<ComputerChange> compareComputers(const std::vector<ComputerRecord>& older,
                                              const std::vector<ComputerRecord>& newer,
-                                             bool newerComplete);
+                                             bool newerComplete,
+                                             NotLookedFor* notLookedFor = nullptr);
 std::vector<ShareChange> compareShares(const std::vector<ShareRecord>& older,
                                        const std::vector<ShareRecord>& newer, bool newerComplete);
 

@@ -754,6 +754,13 @@ void TMainForm::showChanges(const std::optional<PreviousScanChanges>& changes,
     m_listNote = changesNoteText(changes->counts());
     m_listToolTip = QStringLiteral("Since %1; View > Changes... lists them")
                         .arg(scanDescription(changes->previous.header));
+    if (const NotLookedFor& unread = changes->notLookedFor; unread.computers > 0) {
+        m_listNote += QStringLiteral(", %1 not looked for").arg(unread.computers);
+        m_listToolTip += QStringLiteral("\n%1 computer(s) of that scan are not counted as gone: "
+                                        "this scan did not read %2, which found them.")
+                             .arg(unread.computers)
+                             .arg(foundByNames(unread.sources).join(QStringLiteral(", ")));
+    }
     updateStatusNote();
     ActionListUpdate();
 }
