@@ -90,6 +90,7 @@ QJsonObject computerJson(const ComputerRecord& computer) {
         {QStringLiteral("osVersion"), textOrNull(computer.osVersion)},
         {QStringLiteral("directoryGuid"),
          computer.directory ? textOrNull(computer.directory->guid) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("foundBy"), QJsonArray::fromStringList(foundByNames(computer.foundBy))},
     };
 }
 

@@ -22,6 +22,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -271,6 +274,45 @@ private slots:
         QVERIFY2(!run.errors.contains("directory") || expired, run.errors.constData());
         QVERIFY2(run.output.contains("\\\\KRBMEMBER,"), run.output.constData());
         QVERIFY(!run.output.contains("BENCH00001"));
+    }
+
+    // A nightly scan whose directory was not read makes none of the
+    // directory's computers gone: --changes counts them as not looked for.
+    void unreadDirectoryMakesNothingGone_data() {
+        QTest::addColumn<bool>("expired"); // or no cache at all
+        QTest::newRow("expired ticket") << true;
+        QTest::newRow("no cache") << false;
+    }
+    void unreadDirectoryMakesNothingGone() {
+        QFETCH(bool, expired);
+        QTemporaryDir folder;
+        const QString store = folder.filePath(QStringLiteral("scans.sqlite"));
+        const QStringList scan{"--scan", "computers", "-q", "-o", "/dev/null", "--store", store};
+        const ProgramRun read = runProgram(scan);
+        QVERIFY2(read.exitCode == 0, read.errors.constData());
+        const QByteArray cache = expired ? m_ticket.expiredCache(QStringLiteral("expired"))
+                                         : m_ticket.emptyCache(QStringLiteral("none"));
+        QVERIFY(!cache.isEmpty());
+        qputenv("KRB5CCNAME", cache);
+        const auto restore = qScopeGuard([this] { m_ticket.restore(); });
+        const ProgramRun unread = runProgram(scan);
+        QCOMPARE(unread.exitCode, expired ? 4 : 0);
+
+        const ProgramRun changes =
+            runProgram({"--changes", "--scans", "1", "--store", store, "--format", "json"});
+        QVERIFY2(changes.exitCode == 0 || changes.exitCode == 1, changes.errors.constData());
+        const QJsonObject section =
+            QJsonDocument::fromJson(changes.output).object()["sections"][0].toObject();
+        // A host of the other sources may miss one round; no account is gone.
+        for (const QJsonValue change : section["changes"].toArray()) {
+            if (change["change"].toString() == QLatin1String("gone"))
+                QVERIFY2(
+                    !change["computer"]["foundBy"].toArray().contains(QStringLiteral("directory")),
+                    changes.output.constData());
+        }
+        QVERIFY2(section["notLookedFor"]["computers"].toInt() > 0, changes.output.constData());
+        QCOMPARE(section["notLookedFor"]["sourcesNotRead"].toArray(),
+                 QJsonArray{QStringLiteral("directory")});
     }
 
     // The command line as a script runs it: a ticket, no --auth-file, no
