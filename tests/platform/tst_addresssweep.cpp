@@ -4,17 +4,23 @@
 // that waiting costs no processor time, and a stop in the middle of a large
 // range; the source that lists what a sweep found, ends its round on cancel
 // with what it found so far, and hands its node status answers on so that
-// the scan does not ask again.
+// the scan does not ask again; a walk stopped while it waits for the sweep.
 
 #include "FakeSmbHosts.h"
+#include "ScriptedDirectory.h"
+#include "common/DiscoveryHosts.h"
+#include "core/RecordingOutput.h"
+#include "linux/LinuxPlatform.h"
 #include "linux/discovery/IdentityPrefetch.h"
 #include "linux/sweep/AddressRangeSource.h"
 #include "linux/sweep/AddressSweep.h"
+#include "scan/ScanWorker.h"
 
 #include <QtTest>
 
 #include <chrono>
 #include <ctime>
+#include <future>
 #include <thread>
 
 using namespace norvane;
@@ -437,6 +443,38 @@ private slots:
                  qPrintable(QString::number(std::chrono::duration<double>(took).count())));
         QCOMPARE(found.size(), 1u);
         QCOMPARE(found[0].name, std::string("LABNAS-NO-NETBI"));
+    }
+
+    // A stop while the walk waits for the sweep at the provider level ends
+    // the round and the walk at once.
+    void scanStopsDuringTheSweep() {
+        const FakeSmbHosts hosts({{.address = loopback(11, 1), .smb = SmbBehaviour::AnswerRaw}});
+        QVERIFY(hosts.valid());
+        auto directory = std::make_shared<ScriptedDirectory>();
+        directory->listings["smb://"] = {0, entriesFrom(SmbWorkgroup, {"GROUP1"})};
+        DiscoverySources sources;
+        sources.push_back(std::make_unique<AddressRangeSource>(testOptions(hosts)));
+        LinuxPlatform platform({}, directory, std::move(sources));
+        const ScanInputs inputs{
+            .providerName = LanManProviderName,
+            .resourceType = rtComputer,
+            .lanaNum = 0,
+            .lookAheadLimit = LookAheadLimit,
+            .sources = {.domain = {},
+                        .ranges = {{.first = loopback(11, 1), .last = loopback(11, 1) + 4095}},
+                        .probesPerSecond = 1000}};
+        RecordingOutput output;
+        StopRequest stop;
+        auto walk = std::async(std::launch::async,
+                               [&] { return ScanNetwork(platform, inputs, output, stop); });
+        QVERIFY(walk.wait_for(400ms) == std::future_status::timeout);
+        const auto stopped = Clock::now();
+        stop.request();
+        QVERIFY(walk.wait_for(5s) == std::future_status::ready);
+        const auto took = Clock::now() - stopped;
+        QVERIFY2(took < 250ms,
+                 qPrintable(QString::number(std::chrono::duration<double>(took).count())));
+        QCOMPARE(walk.get(), ScanStoppedOrFailed);
     }
 };
 

@@ -892,6 +892,10 @@ void LinuxPlatform::resumeLookups() {
     m_abandonment.set(false);
 }
 
+void LinuxPlatform::stopDiscovery() {
+    m_discovery->cancel();
+}
+
 void LinuxPlatform::rememberResolved(const std::string& name, const Resolved& resolved) {
     const std::lock_guard lock(m_resolvedMutex);
     makeRoom(m_resolved, resolved.at, ResolvedNameLifetime);

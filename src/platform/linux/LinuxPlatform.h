@@ -145,6 +145,7 @@ public:
     DWORD listAhead(const NetResource& computer, const LogOnAhead& logOnAhead) override;
     void abandonLookups() override;
     void resumeLookups() override;
+    void stopDiscovery() override;
 
     IcmpHandle icmpCreateFile() override;
     bool icmpCloseHandle(IcmpHandle handle) override;
