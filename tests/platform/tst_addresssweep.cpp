@@ -8,7 +8,6 @@
 
 #include "FakeSmbHosts.h"
 #include "ScriptedDirectory.h"
-#include "common/DiscoveryHosts.h"
 #include "core/RecordingOutput.h"
 #include "linux/LinuxPlatform.h"
 #include "linux/discovery/IdentityPrefetch.h"
@@ -446,14 +445,15 @@ private slots:
     }
 
     // A stop while the walk waits for the sweep at the provider level ends
-    // the round and the walk at once.
+    // the round and the walk at once, with no error for the groups it did
+    // not get to read.
     void scanStopsDuringTheSweep() {
-        const FakeSmbHosts hosts({{.address = loopback(11, 1), .smb = SmbBehaviour::AnswerRaw}});
-        QVERIFY(hosts.valid());
+        const FakeSmbHosts hosts({});
+        SweepOptions options = testOptions(hosts);
+        options.smbPort = 9;
         auto directory = std::make_shared<ScriptedDirectory>();
-        directory->listings["smb://"] = {0, entriesFrom(SmbWorkgroup, {"GROUP1"})};
         DiscoverySources sources;
-        sources.push_back(std::make_unique<AddressRangeSource>(testOptions(hosts)));
+        sources.push_back(std::make_unique<AddressRangeSource>(options));
         LinuxPlatform platform({}, directory, std::move(sources));
         const ScanInputs inputs{
             .providerName = LanManProviderName,
@@ -475,6 +475,7 @@ private slots:
         QVERIFY2(took < 250ms,
                  qPrintable(QString::number(std::chrono::duration<double>(took).count())));
         QCOMPARE(walk.get(), ScanStoppedOrFailed);
+        QVERIFY2(output.errors.isEmpty(), qPrintable(output.errors.join(QLatin1Char('\n'))));
     }
 };
 

@@ -136,8 +136,11 @@ public:
         m_platform.closeEnum(handle);
         m_platform.setGroupReadAhead(nullptr);
         if (domains.firstCallResult != win::NoError) {
-            m_output.showError(QStringLiteral("Error: ") +
-                               QString::number(m_platform.getLastError()) + QLatin1Char('.'));
+            // A round ended by the stop may leave the provider level empty,
+            // which is no error to show.
+            if (!m_stop.isRequested())
+                m_output.showError(QStringLiteral("Error: ") +
+                                   QString::number(m_platform.getLastError()) + QLatin1Char('.'));
             return ScanStoppedOrFailed;
         }
         for (const std::string& reason : m_platform.sourceShortfalls())
