@@ -1,4 +1,6 @@
-// Sweeps address ranges and prints each host found and the run's figures:
+// Sweeps address ranges and prints each host as it is handed over ("~":
+// named by its first answer, the other probe still under way) and the
+// run's figures:
 // time, addresses started, hosts found, peaks of connections and addresses
 // in flight, and the process's peak memory. On loopback it can start fake
 // SMB hosts of its own at the range's first addresses.
@@ -65,8 +67,8 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
     const SweepSummary summary = sweep.run(addresses, [&](const SweptHost& host) {
-        std::printf("%7.3f s  %-15s nb %-15s %-15s ntlm %-15s %-15s dns %s/%s os %s\n", seconds(),
-                    qPrintable(hostOrderAddressText(ntohl(host.address))),
+        std::printf("%7.3f s %c %-15s nb %-15s %-15s ntlm %-15s %-15s dns %s/%s os %s\n", seconds(),
+                    host.settled ? ' ' : '~', qPrintable(hostOrderAddressText(ntohl(host.address))),
                     host.netbios ? host.netbios->name.c_str() : "-",
                     host.netbios ? host.netbios->group.c_str() : "-",
                     host.ntlm ? qPrintable(host.ntlm->netbiosComputer) : "-",

@@ -1,6 +1,11 @@
 #include "InterruptSignals.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 
 namespace norvane {
 
@@ -9,10 +14,17 @@ namespace {
 // is safe to use from a signal handler.
 std::atomic<int> receivedSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Written by the handler, so that a thread waiting for it wakes.
+std::atomic<int> signalDescriptor{-1};
 
 extern "C" void recordSignal(int number) {
     int none = 0;
     receivedSignal.compare_exchange_strong(none, number);
+    const int saved = errno;
+    const std::uint64_t one = 1;
+    if (const int fd = signalDescriptor.load(); fd >= 0)
+        (void)write(fd, &one, sizeof one);
+    errno = saved;
 }
 
 void install(int number, struct sigaction& previous) {
@@ -29,6 +41,7 @@ void install(int number, struct sigaction& previous) {
 
 InterruptSignals::InterruptSignals() {
     receivedSignal = 0;
+    signalDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     install(SIGINT, m_previousInterrupt);
     install(SIGTERM, m_previousTerminate);
 }
@@ -36,10 +49,16 @@ InterruptSignals::InterruptSignals() {
 InterruptSignals::~InterruptSignals() {
     sigaction(SIGINT, &m_previousInterrupt, nullptr);
     sigaction(SIGTERM, &m_previousTerminate, nullptr);
+    if (const int fd = signalDescriptor.exchange(-1); fd >= 0)
+        close(fd);
 }
 
 int InterruptSignals::received() {
     return receivedSignal.load();
+}
+
+int InterruptSignals::descriptor() {
+    return signalDescriptor.load();
 }
 
 } // namespace norvane

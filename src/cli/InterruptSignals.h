@@ -19,6 +19,8 @@ public:
 
     // The number of the signal received, 0 while none was.
     static int received();
+    // Readable once a signal was received; -1 when none could be made.
+    static int descriptor();
 
 private:
     struct sigaction m_previousInterrupt {};

@@ -5,6 +5,7 @@
 #include "CsvExport.h"
 #include "JsonExport.h"
 #include "ProgressMeter.h"
+#include "StopWhenReadable.h"
 #include "common/AppError.h"
 #include "report/ReportFile.h"
 #include "report/ReportWriter.h"
@@ -159,8 +160,12 @@ int ScanCommand::scan(const CommandLineOptions& options, const QString& programN
     RowCollector collector(console, progress);
     ScanInputs inputs = session.scanInputs(options.resourceType);
     inputs.sources = options.sources;
-    const StopFlag stopRequested = [this] { return m_context.stopSignal() != 0; };
-    const int walkResult = ScanNetwork(m_context.platform, inputs, collector, stopRequested);
+    StopRequest stop([this] { return m_context.stopSignal() != 0; });
+    int walkResult = ScanStoppedOrFailed;
+    {
+        const StopWhenReadable wake(m_context.stopSignalFd, stop);
+        walkResult = ScanNetwork(m_context.platform, inputs, collector, stop);
+    }
     progress.clear();
     result.rows = collector.takeRows();
     const int signal = m_context.stopSignal();

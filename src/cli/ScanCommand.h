@@ -47,6 +47,8 @@ struct ScanCommandContext {
     Console& console;
     // The number of the signal that asked the scan to stop, 0 while none did.
     std::function<int()> stopSignal = [] { return 0; };
+    // Readable once such a signal came, to wake a walk that waits; -1: none.
+    int stopSignalFd = -1;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     // Where and under which site a scan is recorded unless the options say.
     std::function<StoreSettings()> storeSettings = [] { return StoreSettings(); };

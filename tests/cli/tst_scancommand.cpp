@@ -23,8 +23,12 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace norvane;
 using norvane::test::FakePlatform;
@@ -109,7 +113,8 @@ struct Run {
     RecordingConsole console;
     MacVendors vendors;
     QTemporaryDir storeDir;
-    int signal = 0;
+    std::atomic<int> signal{0};
+    int stopFd = -1; // readable once `signal` is set
     int exitCode = -1;
     QString refusedLocation; // the settings' location refusal, if any
 
@@ -125,7 +130,8 @@ struct Run {
     }
     int run(const QStringList& arguments) {
         ScanCommandContext context{net, console};
-        context.stopSignal = [this] { return signal; };
+        context.stopSignal = [this] { return signal.load(); };
+        context.stopSignalFd = stopFd;
         context.now = [] { return ScanTime; };
         context.locale = QLocale::c();
         context.vendors = [this]() -> const MacVendors& { return vendors; };
@@ -617,6 +623,35 @@ private slots:
         QVERIFY(interrupted != calls.end());
         for (auto call = interrupted; call != calls.end(); ++call)
             QVERIFY2(call->rfind("openEnum(", 0) != 0, call->c_str());
+    }
+
+    // Ctrl+C while the provider level waits for the discovery round (a
+    // long sweep) wakes the walk, which ends the round: the scan ends at
+    // once, not when the round would have.
+    void signalEndsTheWaitForDiscovery() {
+        using Clock = std::chrono::steady_clock;
+        Run r;
+        r.net.extraDelay = [](const std::string& subject) {
+            return subject.starts_with("<provider:") ? std::chrono::milliseconds(5000)
+                                                     : std::chrono::milliseconds(0);
+        };
+        r.stopFd = eventfd(0, EFD_CLOEXEC);
+        QVERIFY(r.stopFd >= 0);
+        Clock::time_point signalled;
+        std::thread interrupt([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            signalled = Clock::now();
+            r.signal = SIGINT;
+            const std::uint64_t one = 1;
+            QCOMPARE(write(r.stopFd, &one, sizeof one), ssize_t(sizeof one));
+        });
+        QCOMPARE(r.run({"--scan", "computers", "-q"}), ExitSignalBase + SIGINT);
+        const auto ended = Clock::now();
+        interrupt.join();
+        close(r.stopFd);
+        const auto took = ended - signalled;
+        QVERIFY2(took < std::chrono::milliseconds(250),
+                 qPrintable(QString::number(std::chrono::duration<double>(took).count())));
     }
 
     // Every scan that found something is recorded, a stopped one as

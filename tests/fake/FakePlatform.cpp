@@ -109,8 +109,10 @@ bool FakePlatform::delay(std::chrono::milliseconds base, const std::string& subj
     const auto total = base + (extraDelay ? extraDelay(subject) : std::chrono::milliseconds(0));
     if (total.count() <= 0)
         return !m_abandoned;
+    const bool roundWait = subject.starts_with("<provider:");
     std::unique_lock lock(m_mutex);
-    m_abandonedChanged.wait_for(lock, total, [this] { return m_abandoned.load(); });
+    m_abandonedChanged.wait_for(
+        lock, total, [&] { return m_abandoned.load() || (roundWait && m_discoveryStopped); });
     return !m_abandoned;
 }
 
@@ -195,6 +197,14 @@ void FakePlatform::resumeLookups() {
     m_abandoned = false;
 }
 
+void FakePlatform::stopDiscovery() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_discoveryStopped = true;
+    }
+    m_abandonedChanged.notify_all();
+}
+
 DWORD FakePlatform::fail(DWORD code) {
     setLastError(code);
     return code;
@@ -238,6 +248,8 @@ DWORD FakePlatform::openEnum(DWORD scope, DWORD type, DWORD usage, const NetReso
     open.container = describe(container);
     {
         std::lock_guard lock(m_mutex);
+        if (source == &provider)
+            m_discoveryStopped = false;
         open.prepared = m_prepared.erase(open.container) == 1;
         open.enumError = source->enumError;
         const auto ahead = m_listedAhead.find(open.container);

@@ -135,6 +135,9 @@ public:
     void setGroupReadAhead(GroupReadAhead listener) override;
     void abandonLookups() override;
     void resumeLookups() override;
+    // Ends the wait of the provider level's read (its delays) until the
+    // provider is opened again, as the end of a discovery round would.
+    void stopDiscovery() override;
 
 private:
     struct OpenEnum {
@@ -179,6 +182,7 @@ private:
     std::condition_variable m_abandonedChanged;
     // Written under m_mutex; read without it where no wait follows.
     std::atomic<bool> m_abandoned{false};
+    bool m_discoveryStopped = false; // under m_mutex
     IcmpHandle m_nextIcmp = 100;
 };
 

@@ -12,6 +12,8 @@
 
 #include <arpa/inet.h>
 
+#include <set>
+
 using namespace norvane;
 
 namespace {
@@ -51,8 +53,14 @@ private slots:
         AddressSweep sweeper;
         QElapsedTimer timer;
         timer.start();
-        const SweepSummary summary = sweeper.run(
-            addresses, [&](const SweptHost& host) { found.emplace(ntohl(host.address), host); });
+        // Named by a first answer while the other probe was under way.
+        std::set<std::uint32_t> toldEarly;
+        const SweepSummary summary = sweeper.run(addresses, [&](const SweptHost& host) {
+            if (host.settled)
+                found.emplace(ntohl(host.address), host);
+            else
+                toldEarly.insert(ntohl(host.address));
+        });
         qInfo("swept 254 addresses in %lld ms, %llu hosts", timer.elapsed(),
               static_cast<unsigned long long>(summary.hostsFound));
         QCOMPARE(summary.addressesStarted, 254u);
@@ -76,6 +84,8 @@ private slots:
             const SweptHost& host = found.at(labAddress(std::uint8_t(100 + index)));
             QVERIFY(!host.nodeStatusAnswered);
             QCOMPARE(host.ntlm->netbiosComputer, name);
+            // At its challenge, not after its node status time-outs.
+            QVERIFY2(toldEarly.contains(labAddress(std::uint8_t(100 + index))), qPrintable(name));
         }
         // The client itself and the quiet host run nothing.
         QVERIFY(!found.contains(labAddress(10)));

@@ -1,18 +1,25 @@
 // The address sweep over loopback, against fake hosts on 127.77.x.y: who is
-// reported and with what, that no AUTHENTICATE is ever sent, that hostile
-// servers end at their time-outs, pacing and the bound on connections, and
-// a stop in the middle of a large range; the source that lists what a
-// sweep found, ends its round on cancel, and hands its node status answers
-// on so that the scan does not ask again.
+// reported, when and with what, that no AUTHENTICATE is ever sent, that
+// hostile servers end at their time-outs, pacing, the bound on connections,
+// that waiting costs no processor time, and a stop in the middle of a large
+// range; the source that lists what a sweep found, ends its round on cancel
+// with what it found so far, and hands its node status answers on so that
+// the scan does not ask again; a walk stopped while it waits for the sweep.
 
 #include "FakeSmbHosts.h"
+#include "ScriptedDirectory.h"
+#include "core/RecordingOutput.h"
+#include "linux/LinuxPlatform.h"
 #include "linux/discovery/IdentityPrefetch.h"
 #include "linux/sweep/AddressRangeSource.h"
 #include "linux/sweep/AddressSweep.h"
+#include "scan/ScanWorker.h"
 
 #include <QtTest>
 
 #include <chrono>
+#include <ctime>
+#include <future>
 #include <thread>
 
 using namespace norvane;
@@ -40,18 +47,57 @@ SweepOptions testOptions(const FakeSmbHosts& hosts) {
                         .abandonFd = -1};
 }
 
+// When a host was handed over, from the run's start: unsettled, and settled.
+struct Handovers {
+    std::optional<Clock::duration> early;
+    Clock::duration settled{};
+};
+
+// The settled hosts. Each host is handed over at most once unsettled, when
+// an answer named it, and always once settled, later, with all the first
+// had.
 std::map<std::uint32_t, SweptHost> sweep(const SweepOptions& options, AddressRange range,
-                                         SweepSummary* summary = nullptr) {
+                                         SweepSummary* summary = nullptr,
+                                         std::map<std::uint32_t, Handovers>* times = nullptr) {
     std::map<std::uint32_t, SweptHost> found;
+    std::map<std::uint32_t, SweptHost> early;
+    std::map<std::uint32_t, Handovers> handovers;
     AddressSequence addresses({range});
     AddressSweep sweeper(options);
+    const auto started = Clock::now();
     const SweepSummary done = sweeper.run(addresses, [&](const SweptHost& host) {
-        QVERIFY(!found.contains(ntohl(host.address)));
-        found.emplace(ntohl(host.address), host);
+        const std::uint32_t address = ntohl(host.address);
+        QVERIFY(!found.contains(address));
+        if (!host.settled) {
+            QVERIFY(!early.contains(address));
+            QVERIFY(host.netbios || (host.ntlm && !host.ntlm->netbiosComputer.isEmpty()));
+            early.emplace(address, host);
+            handovers[address].early = Clock::now() - started;
+            return;
+        }
+        if (const auto first = early.find(address); first != early.end()) {
+            QVERIFY(!first->second.status || host.status);
+            QVERIFY(!first->second.ntlm || host.ntlm);
+        }
+        found.emplace(address, host);
+        handovers[address].settled = Clock::now() - started;
     });
+    [&] {
+        for (const auto& [address, host] : early)
+            QVERIFY2(found.contains(address), qPrintable(hostOrderAddressText(address)));
+    }();
     if (summary)
         *summary = done;
+    if (times)
+        *times = std::move(handovers);
     return found;
+}
+
+// Processor time of the calling thread.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 } // namespace
@@ -144,6 +190,73 @@ private slots:
         }
         // The sweep closed every connection, the stalled ones included.
         QTRY_COMPARE(hosts.openConnections(), 0u);
+    }
+
+    // A host with no name service is handed over at its challenge, long
+    // before its node status attempts have all timed out; a host that
+    // answers both is handed over once more when the second answer comes.
+    void handsHostsOverAtTheirFirstName() {
+        const FakeSmbHosts hosts({
+            {.address = loopback(8, 2), .smb = SmbBehaviour::AnswerRaw},
+            {.address = loopback(8, 3),
+             .nodeStatus = true,
+             .name = "NBHOST",
+             .group = "WORKGRP",
+             .smb = SmbBehaviour::Answer},
+        });
+        QVERIFY(hosts.valid());
+        SweepOptions options = testOptions(hosts);
+        options.nodeStatusTimeout = 400ms;
+        std::map<std::uint32_t, Handovers> times;
+        const auto found =
+            sweep(options, {.first = loopback(8, 2), .last = loopback(8, 3)}, nullptr, &times);
+        QCOMPARE(found.size(), 2u);
+        const Handovers& smbOnly = times.at(loopback(8, 2));
+        QVERIFY(smbOnly.early);
+        QVERIFY2(
+            *smbOnly.early < options.nodeStatusTimeout,
+            qPrintable(QString::number(std::chrono::duration<double>(*smbOnly.early).count())));
+        QVERIFY(smbOnly.settled >= options.nodeStatusTimeout * options.nodeStatusAttempts);
+        QCOMPARE(found.at(loopback(8, 2)).ntlm->netbiosComputer, QStringLiteral("LABNAS-NO-NETBI"));
+        const SweptHost& both = found.at(loopback(8, 3));
+        QVERIFY(both.nodeStatusAnswered && both.ntlm);
+        QCOMPARE(QByteArray::fromStdString(both.netbios->name), QByteArray("NBHOST"));
+    }
+
+    // While nothing is due, the run sleeps: after the last address has
+    // started, and while the connections it may open are all open.
+    void waitsWithoutSpinning_data() {
+        QTest::addColumn<bool>("atConnectionCap");
+        QTest::newRow("after the last start") << false;
+        QTest::newRow("at the connection cap") << true;
+    }
+    void waitsWithoutSpinning() {
+        QFETCH(bool, atConnectionCap);
+        std::vector<FakeHost> fakes;
+        if (atConnectionCap) {
+            for (std::uint8_t i = 1; i <= 6; ++i)
+                fakes.push_back({.address = loopback(9, i), .smb = SmbBehaviour::Silent});
+        }
+        const FakeSmbHosts hosts(fakes);
+        QVERIFY(hosts.valid());
+        SweepOptions options = testOptions(hosts);
+        options.nodeStatusTimeout = 300ms;
+        if (atConnectionCap) {
+            options.maxOpenConnections = 2;
+            options.exchangeTimeout = 250ms;
+        } else {
+            options.smbPort = 9; // refused at once
+        }
+        const auto cpuBefore = threadCpuTime();
+        const auto started = Clock::now();
+        sweep(options, {.first = loopback(9, 1), .last = loopback(9, 6)});
+        const auto wall = Clock::now() - started;
+        const auto cpu = threadCpuTime() - cpuBefore;
+        QVERIFY(wall >= 600ms);
+        QVERIFY2(cpu * 10 < wall,
+                 qPrintable(QStringLiteral("%1 ms of processor time in %2 ms")
+                                .arg(std::chrono::duration<double, std::milli>(cpu).count())
+                                .arg(std::chrono::duration<double, std::milli>(wall).count())));
     }
 
     void pacesNewProbes() {
@@ -276,9 +389,18 @@ private slots:
         source.configure({.domain = {},
                           .ranges = {{.first = loopback(7, 1), .last = loopback(7, 3)}},
                           .probesPerSecond = 2000});
+        // Told once, while the round runs, with its node status at hand.
+        std::atomic<int> told = 0;
+        std::atomic<bool> toldWithStatus = false;
+        source.setHostFound([&](const DiscoveredHost& host) {
+            ++told;
+            toldWithStatus = source.askedNodeStatus(host.address).has_value();
+        });
         source.start({});
         const std::vector<DiscoveredHost> found = source.results();
         QCOMPARE(found.size(), 1u);
+        QCOMPARE(told.load(), 1);
+        QVERIFY(toldWithStatus);
         QCOMPARE(hosts.seen()[loopback(7, 2)].nodeStatusQueries, 1);
         QVERIFY(!source.askedNodeStatus(htonl(loopback(7, 3))));
 
@@ -300,22 +422,60 @@ private slots:
         QCOMPARE(hosts.seen()[loopback(7, 2)].nodeStatusQueries, 1);
     }
 
+    // A cancelled round ends at once with the hosts named until then.
     void sourceCancelsWithin250ms() {
-        const FakeSmbHosts hosts({});
+        const FakeSmbHosts hosts({{.address = loopback(10, 1), .smb = SmbBehaviour::AnswerRaw}});
+        QVERIFY(hosts.valid());
         SweepOptions options = testOptions(hosts);
-        options.smbPort = 9;
+        options.nodeStatusTimeout = 60s;
         AddressRangeSource source(options);
         source.configure({.domain = {},
-                          .ranges = {{.first = loopback(7, 0), .last = loopback(7, 0) + 65535}},
+                          .ranges = {{.first = loopback(10, 1), .last = loopback(10, 1) + 65535}},
                           .probesPerSecond = 1000});
         source.start({});
         std::this_thread::sleep_for(200ms);
         const auto cancelled = Clock::now();
         source.cancel();
-        (void)source.results();
+        const std::vector<DiscoveredHost> found = source.results();
         const auto took = Clock::now() - cancelled;
         QVERIFY2(took < 250ms,
                  qPrintable(QString::number(std::chrono::duration<double>(took).count())));
+        QCOMPARE(found.size(), 1u);
+        QCOMPARE(found[0].name, std::string("LABNAS-NO-NETBI"));
+    }
+
+    // A stop while the walk waits for the sweep at the provider level ends
+    // the round and the walk at once, with no error for the groups it did
+    // not get to read.
+    void scanStopsDuringTheSweep() {
+        const FakeSmbHosts hosts({});
+        SweepOptions options = testOptions(hosts);
+        options.smbPort = 9;
+        auto directory = std::make_shared<ScriptedDirectory>();
+        DiscoverySources sources;
+        sources.push_back(std::make_unique<AddressRangeSource>(options));
+        LinuxPlatform platform({}, directory, std::move(sources));
+        const ScanInputs inputs{
+            .providerName = LanManProviderName,
+            .resourceType = rtComputer,
+            .lanaNum = 0,
+            .lookAheadLimit = LookAheadLimit,
+            .sources = {.domain = {},
+                        .ranges = {{.first = loopback(11, 1), .last = loopback(11, 1) + 4095}},
+                        .probesPerSecond = 1000}};
+        RecordingOutput output;
+        StopRequest stop;
+        auto walk = std::async(std::launch::async,
+                               [&] { return ScanNetwork(platform, inputs, output, stop); });
+        QVERIFY(walk.wait_for(400ms) == std::future_status::timeout);
+        const auto stopped = Clock::now();
+        stop.request();
+        QVERIFY(walk.wait_for(5s) == std::future_status::ready);
+        const auto took = Clock::now() - stopped;
+        QVERIFY2(took < 250ms,
+                 qPrintable(QString::number(std::chrono::duration<double>(took).count())));
+        QCOMPARE(walk.get(), ScanStoppedOrFailed);
+        QVERIFY2(output.errors.isEmpty(), qPrintable(output.errors.join(QLatin1Char('\n'))));
     }
 };
 

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -62,6 +63,18 @@ public:
 private:
     const int m_checksPerRound;
     mutable std::atomic<int> m_checks{0};
+};
+
+// A browse list whose provider level answers only after `delay`, as one
+// with no browse master does once the library's time-outs have run.
+class SlowBrowse : public ScriptedDirectory {
+public:
+    std::chrono::milliseconds delay{0};
+    SmbListing list(const std::string& url, BrowseLevel level) override {
+        if (level == BrowseLevel::Provider)
+            std::this_thread::sleep_for(delay);
+        return ScriptedDirectory::list(url, level);
+    }
 };
 
 struct Listed {
@@ -262,6 +275,31 @@ private slots:
         QCOMPARE(listContainer(platform, container(std::nullopt), 0).result,
                  win::NoBrowserServersFound);
         QCOMPARE(platform.getLastError(), win::NoBrowserServersFound);
+    }
+
+    // A stop ends the provider level's wait for a browse read that does
+    // not answer; the next provider level waits for its read again.
+    void stopEndsTheProviderBrowseRead() {
+        using Clock = std::chrono::steady_clock;
+        using namespace std::chrono_literals;
+        auto directory = std::make_shared<SlowBrowse>();
+        directory->delay = 600ms;
+        directory->listings["smb://"] = {0, entriesFrom(SmbWorkgroup, {"GROUP1"})};
+        LinuxPlatform platform({}, directory, DiscoverySources{});
+        auto listed = std::async(std::launch::async, [&] {
+            return listContainer(platform, container(std::nullopt), 0);
+        });
+        QVERIFY(listed.wait_for(100ms) == std::future_status::timeout);
+        const auto stopped = Clock::now();
+        platform.stopDiscovery();
+        QVERIFY(listed.wait_for(2s) == std::future_status::ready);
+        const auto took = Clock::now() - stopped;
+        QVERIFY2(took < 250ms,
+                 qPrintable(QString::number(std::chrono::duration<double>(took).count())));
+        const Listed cut = listed.get();
+        QVERIFY(cut.result != win::NoError);
+        QVERIFY(cut.names.isEmpty());
+        QCOMPARE(listContainer(platform, container(std::nullopt), 0).names, QStringList{"GROUP1"});
     }
 
     // A round starts with each provider-level enumeration, not below it.

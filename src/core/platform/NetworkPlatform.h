@@ -250,6 +250,11 @@ public:
     // this way instead of waiting for a network that does not answer.
     virtual void abandonLookups() {}
     virtual void resumeLookups() {}
+    // Ends the discovery round under way, which the provider level waits
+    // for: what its sources found until then is the round's result; the
+    // provider level's browse read is not waited for. A walk stopped at
+    // the provider level does this.
+    virtual void stopDiscovery() {}
 
     // The last error of the calling thread.
     virtual DWORD getLastError() const;

@@ -124,12 +124,23 @@ public:
                                QString::fromUtf8(m_inputs.providerName) + QLatin1Char('.'));
             return ScanStoppedOrFailed;
         }
+        // The provider level waits for the discovery round that opening it
+        // started: a stop, also one that came before, ends the round rather
+        // than waiting out its sources.
+        const StopRequest::ListenerId roundStop =
+            m_stop.addListener([this] { m_platform.stopDiscovery(); });
+        if (m_stop.isRequested())
+            m_platform.stopDiscovery();
         const ContainerRead domains = readContainer(m_platform, handle);
+        m_stop.removeListener(roundStop);
         m_platform.closeEnum(handle);
         m_platform.setGroupReadAhead(nullptr);
         if (domains.firstCallResult != win::NoError) {
-            m_output.showError(QStringLiteral("Error: ") +
-                               QString::number(m_platform.getLastError()) + QLatin1Char('.'));
+            // A round ended by the stop may leave the provider level empty,
+            // which is no error to show.
+            if (!m_stop.isRequested())
+                m_output.showError(QStringLiteral("Error: ") +
+                                   QString::number(m_platform.getLastError()) + QLatin1Char('.'));
             return ScanStoppedOrFailed;
         }
         for (const std::string& reason : m_platform.sourceShortfalls())

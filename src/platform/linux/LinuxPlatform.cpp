@@ -157,6 +157,7 @@ DWORD LinuxPlatform::openEnum(DWORD scope, DWORD type, DWORD usage, const NetRes
         return result;
     }
     if (target->level == BrowseLevel::Provider) {
+        m_providerBrowse.reset();
         SourceOptions options;
         {
             const std::lock_guard lock(m_enumMutex);
@@ -223,7 +224,7 @@ SmbListing LinuxPlatform::listWithDiscovery(const BrowseTarget& target) {
     const std::string url = browseUrl(target);
     switch (target.level) {
     case BrowseLevel::Provider: {
-        SmbListing listing = m_directory->list(url, target.level);
+        SmbListing listing = m_providerBrowse.read(*m_directory, url);
         {
             const std::lock_guard lock(m_enumMutex);
             m_browsedServers.clear();
@@ -890,6 +891,11 @@ void LinuxPlatform::abandonLookups() {
 
 void LinuxPlatform::resumeLookups() {
     m_abandonment.set(false);
+}
+
+void LinuxPlatform::stopDiscovery() {
+    m_discovery->cancel();
+    m_providerBrowse.stop();
 }
 
 void LinuxPlatform::rememberResolved(const std::string& name, const Resolved& resolved) {

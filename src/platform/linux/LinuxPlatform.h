@@ -11,6 +11,7 @@
 #include "ServerProbe.h"
 #include "SmbBrowser.h"
 #include "SpawnedLister.h"
+#include "StoppableBrowse.h"
 #include "discovery/DiscoveredHost.h"
 #include "platform/NetworkPlatform.h"
 
@@ -145,6 +146,7 @@ public:
     DWORD listAhead(const NetResource& computer, const LogOnAhead& logOnAhead) override;
     void abandonLookups() override;
     void resumeLookups() override;
+    void stopDiscovery() override;
 
     IcmpHandle icmpCreateFile() override;
     bool icmpCloseHandle(IcmpHandle handle) override;
@@ -252,6 +254,9 @@ private:
     // Before everything whose look-ups watch it, so that it outlives them.
     Abandonment m_abandonment;
     std::shared_ptr<SmbDirectory> m_directory;
+    // The provider level's browse read; after the directory, so that a
+    // read a stop left behind ends before the directory goes.
+    StoppableBrowse m_providerBrowse;
 
     std::mutex m_enumMutex;
     std::map<EnumHandle, Enumeration> m_enumerations;

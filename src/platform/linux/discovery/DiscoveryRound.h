@@ -40,8 +40,8 @@ public:
     // The host of that name (compared without case) the latest round found
     // if it has ended; never waits.
     std::optional<DiscoveredHost> knownHost(std::string_view name);
-    // The node status a source of the round that ended last already asked
-    // `address` for (see DiscoverySource::askedNodeStatus); never waits.
+    // The node status a source of the latest round already asked `address`
+    // for (see DiscoverySource::askedNodeStatus); never waits.
     std::optional<NodeStatusReply> askedNodeStatus(std::uint32_t address);
     // Ends a running round early.
     void cancel();

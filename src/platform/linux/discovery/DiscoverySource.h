@@ -45,9 +45,11 @@ public:
     // (a directory that could not be read), to be shown beside the list;
     // nothing when it read what it could. Call after results().
     virtual std::optional<std::string> shortfall() { return std::nullopt; }
-    // The node status the round that ended last already asked `address`
-    // for (network byte order), with its answer or none; nothing when the
-    // source did not ask it. Call after results().
+    // The node status the round already asked `address` for (network
+    // byte order), with its answer or none; nothing when the source did
+    // not ask it. A source that reports hosts as it finds them has the
+    // answer of each host it reported (see setHostFound); the others once
+    // results() returned.
     virtual std::optional<NodeStatusReply> askedNodeStatus(std::uint32_t address) {
         static_cast<void>(address);
         return std::nullopt;

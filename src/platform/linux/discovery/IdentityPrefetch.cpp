@@ -82,7 +82,7 @@ void IdentityPrefetch::hint(const DiscoveredHost& host) {
         return sameNameIgnoringCase(entry.name, host.name);
     });
     if (!asked)
-        m_hinted.push_back(ask(host, std::nullopt));
+        m_hinted.push_back(ask(host, m_asked ? m_asked(host.address) : std::nullopt));
 }
 
 void IdentityPrefetch::start(Hosts hosts) {

@@ -60,7 +60,8 @@ public:
     // one; hints count from here.
     void begin(NameQuery nameQuery, NodeStatusQuery nodeStatusQuery, AskedNodeStatus asked = {});
     // Asks both queries for a host reported before the round's end, once
-    // per name; nothing before begin() or once the round's hosts are known.
+    // per name, taking a node status a source already asked for; nothing
+    // before begin() or once the round's hosts are known.
     void hint(const DiscoveredHost& host);
     // Waits for `hosts` in a thread of its own, then asks both queries for
     // each host (see above) that no hint asked already. Returns at once.

@@ -2,8 +2,6 @@
 
 #include "linux/Logging.h"
 
-#include <QScopeGuard>
-
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -29,7 +27,9 @@ std::string netbiosText(const QString& name) {
 std::optional<DiscoveredHost> discoveredFromSweep(const SweptHost& swept) {
     DiscoveredHost host{
         .name = {}, .group = {}, .address = swept.address, .foundBy = FoundBy::AddressRange};
-    if (swept.netbios) {
+    // A node status whose names are blank names nothing: the challenge
+    // does, so that what named a host early still names it once settled.
+    if (swept.netbios && !swept.netbios->name.empty() && !swept.netbios->group.empty()) {
         host.name = swept.netbios->name;
         host.group = swept.netbios->group;
     } else if (swept.ntlm) {
@@ -97,25 +97,42 @@ std::vector<DiscoveredHost> AddressRangeSource::round(RoundCancel& cancel) {
         options = m_sweep;
         ranges = m_ranges;
     }
-    std::vector<DiscoveredHost> found;
-    std::unordered_map<std::uint32_t, std::optional<nbns::NodeStatus>> answers;
-    const auto keepAnswers = qScopeGuard([&] {
+    {
         const std::lock_guard lock(m_answersMutex);
-        m_nodeStatus = std::move(answers);
-    });
+        m_nodeStatus.clear();
+    }
+    std::vector<DiscoveredHost> found;
     if (ranges.empty())
         return found;
+    // Where each address's host stands in `found`: a host handed over
+    // again, settled, takes the place of what its first answer told.
+    std::unordered_map<std::uint32_t, std::size_t> positions;
     AddressSequence addresses(ranges);
     AddressSweep sweep(options);
-    // A cancel before the run, or during it, ends the run at once.
+    // A cancel before the run, or during it, ends the run at once; the
+    // hosts named until then are the round's.
     cancel.setWake([&sweep] { sweep.stop(); });
     const SweepSummary summary = sweep.run(addresses, [&](const SweptHost& swept) {
-        if (auto host = discoveredFromSweep(swept)) {
-            answers.emplace(swept.address, swept.status);
-            found.push_back(std::move(*host));
-        } else
+        std::optional<DiscoveredHost> host = discoveredFromSweep(swept);
+        if (!host) {
             qCDebug(lcSweep) << "an answer from" << hostOrderAddressText(ntohl(swept.address))
                              << "gave no name";
+            return;
+        }
+        const auto [position, added] = positions.emplace(swept.address, found.size());
+        if (added)
+            found.push_back(std::move(*host));
+        else
+            found[position->second] = std::move(*host);
+        if (!swept.settled)
+            return;
+        // Its node status is known now, answered or not: the checks of the
+        // host's identity take it from here instead of asking again.
+        {
+            const std::lock_guard lock(m_answersMutex);
+            m_nodeStatus[swept.address] = swept.status;
+        }
+        reportFound(found[position->second]);
     });
     cancel.setWake({});
     qCDebug(lcSweep) << "swept" << summary.addressesStarted << "addresses:" << found.size()

@@ -51,6 +51,7 @@ struct Probe {
     Clock::time_point smbDeadline;
     bool smbAccepted = false;
     std::optional<smb2::NtlmChallenge> challenge;
+    bool toldEarly = false; // handed over before both probes ended
 };
 
 struct Deadline {
@@ -230,6 +231,7 @@ private:
                 if (!probe.status)
                     return false;
                 probe.nameServiceDone = true;
+                tellIfNamed(probe);
                 finishIfDone(probe.address);
                 return true;
             });
@@ -264,6 +266,7 @@ private:
         probe.smbAccepted = probe.smb->accepted();
         probe.challenge = probe.smb->challenge();
         probe.smb.reset();
+        tellIfNamed(probe);
         finishIfDone(probe.address);
     }
 
@@ -305,6 +308,20 @@ private:
         }
     }
 
+    // Hands the host over as soon as an answer names it while its other
+    // probe is still under way; finishIfDone hands it over again, settled.
+    void tellIfNamed(Probe& probe) {
+        if (probe.toldEarly || (probe.nameServiceDone && !probe.smb))
+            return;
+        SweptHost host = hostOf(probe);
+        const bool named = host.netbios || (host.ntlm && !host.ntlm->netbiosComputer.isEmpty());
+        if (!named)
+            return;
+        probe.toldEarly = true;
+        host.settled = false;
+        m_found(host);
+    }
+
     void finishIfDone(std::uint32_t address) {
         const auto found = m_inFlight.find(address);
         if (found == m_inFlight.end())
@@ -336,11 +353,14 @@ private:
         return host;
     }
 
-    // Until the next start or the next deadline, whichever is first.
+    // Until the next start or the next deadline, whichever is first. The
+    // next start counts only while an address may start: once they have
+    // all started, or while a limit holds them back, its time has passed
+    // and would make every wait a zero time-out until a probe ends.
     int waitMs(Clock::time_point now) const {
         Clock::time_point until = now + std::chrono::seconds(1);
-        const bool canStart =
-            m_inFlight.size() < SweepMaxAddressesInFlight && m_openConnections < m_maxConnections;
+        const bool canStart = !m_exhausted && m_inFlight.size() < SweepMaxAddressesInFlight &&
+                              m_openConnections < m_maxConnections;
         if (canStart)
             until = std::min(until, m_nextStart);
         if (!m_nameServiceDeadlines.empty())
