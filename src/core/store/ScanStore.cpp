@@ -557,6 +557,7 @@ ScanContents ScanStore::load(qint64 id) const {
                 .osVersion = rows.value(8).toString(),
                 .foundBy = FoundBySet::fromBits(static_cast<std::uint8_t>(rows.value(9).toInt())),
                 .directory = std::nullopt,
+                .posture = std::nullopt,
             };
             if (!rows.isNull(3))
                 record.address =
