@@ -240,6 +240,13 @@ private slots:
         // Two browsed workgroups; two found by DNS-SD; by WS-Discovery a
         // workgroup and a domain.
         QCOMPARE(output.progressMax, 5);
+        for (const ResultRow& row : output.rows) {
+            QVERIFY(row.computer);
+            const std::optional<SmbPosture>& posture = row.computer->posture;
+            qInfo("%s: %s", qPrintable(row.caption),
+                  posture ? qPrintable(postureText(*posture, PostureColumn::Dialects))
+                          : "no posture");
+        }
         qInfo("computer scan: %lld ms for %zu computers", static_cast<long long>(timer.elapsed()),
               output.rows.size());
     }
