@@ -2,12 +2,17 @@
 
 #include "common/CsvReader.h"
 
+#include <array>
+
 namespace norvane {
 
 namespace {
 constexpr QLatin1StringView RecordEnd("\r\n");
 // The first characters with which a spreadsheet takes a cell for a formula.
 constexpr QLatin1StringView FormulaStarts("=+-@\t\r");
+constexpr std::array PostureColumns{PostureColumn::Smb1, PostureColumn::Signing,
+                                    PostureColumn::Dialects, PostureColumn::Encryption,
+                                    PostureColumn::ClockSkew};
 
 void addRecord(QString& text, const QStringList& fields) {
     QStringList quoted;
@@ -25,12 +30,15 @@ QStringList computerFacts(const ComputerRecord* computer) {
     if (computer == nullptr)
         return QStringList(ComputerFactCaptions.size());
     const std::optional<DirectoryFacts>& directory = computer->directory;
-    return {computer->dnsName,
-            computer->operatingSystem,
-            computer->osVersion,
-            directory ? directory->ouPath : QString(),
-            directory ? QLatin1String(directory->stale ? "yes" : "no") : QString(),
-            foundByNames(computer->foundBy).join(QLatin1String("; "))};
+    QStringList facts{computer->dnsName,
+                      computer->operatingSystem,
+                      computer->osVersion,
+                      directory ? directory->ouPath : QString(),
+                      directory ? QLatin1String(directory->stale ? "yes" : "no") : QString(),
+                      foundByNames(computer->foundBy).join(QLatin1String("; "))};
+    for (const PostureColumn column : PostureColumns)
+        facts << (computer->posture ? postureText(*computer->posture, column) : QString());
+    return facts;
 }
 } // namespace
 

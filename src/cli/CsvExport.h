@@ -20,11 +20,16 @@ namespace norvane {
 // The columns after the vendor: the computer's DNS name, operating system
 // and its version, the organisational units above its directory account,
 // whether that account is stale ("yes", "no"; empty outside a directory),
-// and the sources that found it, separated by "; ".
+// and the sources that found it, separated by "; "; then what its SMB server
+// says of its security, as the list's optional columns show it (empty
+// where the server did not answer).
 inline const QStringList ComputerFactCaptions{
     QStringLiteral("DNS Name"),   QStringLiteral("Operating System"),
     QStringLiteral("OS Version"), QStringLiteral("OU Path"),
-    QStringLiteral("Stale"),      QStringLiteral("Found By")};
+    QStringLiteral("Stale"),      QStringLiteral("Found By"),
+    QStringLiteral("SMB1"),       QStringLiteral("Signing"),
+    QStringLiteral("Dialects"),   QStringLiteral("Encryption"),
+    QStringLiteral("Clock Skew")};
 
 QByteArray formatCsv(const ScanResult& scan, const MacVendors& vendors);
 

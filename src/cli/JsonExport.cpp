@@ -22,6 +22,34 @@ QJsonValue knownText(const QString& text) {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
+// The SMB posture: each column's text (null where unknown), the dialects
+// and the skew as numbers, the server's GUID.
+QJsonValue postureObject(const std::optional<SmbPosture>& posture) {
+    if (!posture)
+        return QJsonValue(QJsonValue::Null);
+    QJsonArray dialects;
+    for (const std::uint16_t dialect : posture->dialects())
+        dialects.append(dialectName(dialect));
+    return QJsonObject{
+        {QStringLiteral("port"), posture->port},
+        {QStringLiteral("smb1"), knownText(postureText(*posture, PostureColumn::Smb1))},
+        {QStringLiteral("signing"), knownText(postureText(*posture, PostureColumn::Signing))},
+        {QStringLiteral("dialects"), dialects},
+        {QStringLiteral("takes202Alone"),
+         posture->takes202Alone ? QJsonValue(*posture->takes202Alone) : QJsonValue()},
+        {QStringLiteral("encryption"), knownText(postureText(*posture, PostureColumn::Encryption))},
+        {QStringLiteral("signingAlgorithm"),
+         posture->signingAlgorithm ? QJsonValue(signingAlgorithmName(*posture->signingAlgorithm))
+                                   : QJsonValue()},
+        {QStringLiteral("clockSkewSeconds"),
+         posture->clockSkewSeconds ? QJsonValue(static_cast<qint64>(*posture->clockSkewSeconds))
+                                   : QJsonValue()},
+        {QStringLiteral("serverGuid"),
+         posture->serverGuid.isNull()
+             ? QJsonValue()
+             : QJsonValue(posture->serverGuid.toString(QUuid::WithoutBraces))}};
+}
+
 // What the sources know of a computer beyond the list's columns.
 void insertFacts(QJsonObject& object, const ComputerRecord* computer) {
     const ComputerRecord none;
@@ -35,6 +63,7 @@ void insertFacts(QJsonObject& object, const ComputerRecord* computer) {
                   known.directory ? QJsonValue(known.directory->stale) : QJsonValue());
     object.insert(QStringLiteral("foundBy"),
                   QJsonArray::fromStringList(foundByNames(known.foundBy)));
+    object.insert(QStringLiteral("smbPosture"), postureObject(known.posture));
 }
 } // namespace
 

@@ -192,20 +192,21 @@ private slots:
             QVERIFY(record->wellFormed);
             records << record->fields;
         }
-        const QStringList facts{"", "", "", "", "", "browse list"};
-        QCOMPARE(records,
-                 (QList<QStringList>{
-                     QStringList{"Name", "IP Address", "Group", "Comment", "MAC Address", "Vendor",
-                                 "DNS Name", "Operating System", "OS Version", "OU Path", "Stale",
-                                 "Found By"},
-                     QStringList{"\\\\ALPHA", "10.0.0.12", "WG1", "Main server, \"east\"",
-                                 "00-0A-5E-1F-C2-9B", "3COM, Inc."} +
-                         facts,
-                     QStringList{"\\\\beta", "", "WG1", "", "", ""} + facts,
-                     QStringList{"\\\\GAMMA", "192.168.1.2", "WG2", "Print host", "", ""} + facts,
-                     QStringList{"\\\\DELTA", "10.0.0.5", "WG2", QStringLiteral("Ünïcode"),
-                                 "02-00-00-00-00-01", "Locally administered"} +
-                         facts}));
+        const QStringList facts{"", "", "", "", "", "browse list", "", "", "", "", ""};
+        QCOMPARE(
+            records,
+            (QList<QStringList>{
+                QStringList{"Name", "IP Address", "Group", "Comment", "MAC Address", "Vendor",
+                            "DNS Name", "Operating System", "OS Version", "OU Path", "Stale",
+                            "Found By", "SMB1", "Signing", "Dialects", "Encryption", "Clock Skew"},
+                QStringList{"\\\\ALPHA", "10.0.0.12", "WG1", "Main server, \"east\"",
+                            "00-0A-5E-1F-C2-9B", "3COM, Inc."} +
+                    facts,
+                QStringList{"\\\\beta", "", "WG1", "", "", ""} + facts,
+                QStringList{"\\\\GAMMA", "192.168.1.2", "WG2", "Print host", "", ""} + facts,
+                QStringList{"\\\\DELTA", "10.0.0.5", "WG2", QStringLiteral("Ünïcode"),
+                            "02-00-00-00-00-01", "Locally administered"} +
+                    facts}));
 
         Run shares;
         QCOMPARE(shares.run({"--scan", "folders", "--format", "csv"}), ExitScanWritten);
@@ -237,7 +238,8 @@ private slots:
                                                      {"osVersion", QJsonValue()},
                                                      {"ouPath", QJsonValue()},
                                                      {"stale", QJsonValue()},
-                                                     {"foundBy", QJsonArray{"browse list"}}}));
+                                                     {"foundBy", QJsonArray{"browse list"}},
+                                                     {"smbPosture", QJsonValue()}}));
         const QJsonObject beta = rows.at(1).toObject();
         QVERIFY(beta.value("ipAddress").isNull());
         QVERIFY(beta.value("macAddress").isNull());
@@ -265,6 +267,17 @@ private slots:
         record->foundBy = FoundBy::Directory;
         record->foundBy |= FoundBy::BrowseList;
         record->directory = DirectoryFacts{.guid = {}, .ouPath = "Branch/Berlin", .stale = true};
+        record->posture = SmbPosture{.port = 139,
+                                     .smb1 = Smb1State::On,
+                                     .smb1Signing = SigningState::NotRequired,
+                                     .signing = SigningState::Required,
+                                     .highestDialect = SmbDialect311,
+                                     .takes202Alone = false,
+                                     .encryption = EncryptionState::Cipher,
+                                     .cipher = 2,
+                                     .signingAlgorithm = 1,
+                                     .clockSkewSeconds = -312,
+                                     .serverGuid = QUuid("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}")};
         ScanResult scan;
         scan.rows = {ResultRow{"\\\\KRBGHOST",
                                imgComputer,
@@ -277,7 +290,8 @@ private slots:
         QVERIFY(csv && csv->wellFormed);
         QCOMPARE(csv->fields.mid(6),
                  (QStringList{"krbghost.krb.lab", "'=Windows 11 Pro", "10.0 (22631)",
-                              "Branch/Berlin", "yes", "browse list; directory"}));
+                              "Branch/Berlin", "yes", "browse list; directory", "on", "not on SMB1",
+                              "3.1.1 (not 2.0.2)", "AES-128-GCM", "'-5 min 12 s"}));
 
         const QJsonObject json = QJsonDocument::fromJson(formatJson(scan, MacVendors()))
                                      .object()
@@ -291,6 +305,16 @@ private slots:
         QCOMPARE(json.value("ouPath").toString(), QStringLiteral("Branch/Berlin"));
         QCOMPARE(json.value("stale"), QJsonValue(true));
         QCOMPARE(json.value("foundBy").toArray(), (QJsonArray{"browse list", "directory"}));
+        QCOMPARE(json.value("smbPosture").toObject(),
+                 (QJsonObject{{"port", 139},
+                              {"smb1", "on"},
+                              {"signing", "not on SMB1"},
+                              {"dialects", QJsonArray{"3.1.1"}},
+                              {"takes202Alone", false},
+                              {"encryption", "AES-128-GCM"},
+                              {"signingAlgorithm", "AES-CMAC"},
+                              {"clockSkewSeconds", -312},
+                              {"serverGuid", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"}}));
     }
 
     void appendKeepsTheEarlierBlocks() {

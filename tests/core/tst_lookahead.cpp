@@ -38,9 +38,9 @@ constexpr auto DeadHostDelay = 60s;
 // A gone host whose look-ups end within the test.
 constexpr auto GoneWait = 1s;
 
-// Three workgroups of computers of every kind: answering, resolving without
-// an adapter, not resolving; with disk and print shares, none, a share list
-// that cannot be opened or read; and a workgroup that cannot be read.
+// Three workgroups of computers of every kind: answering (with an SMB
+// posture), resolving without an adapter or SMB server, not resolving; with disk and print shares,
+// none, a share list that cannot be opened or read; and a workgroup that cannot be read.
 void mixedNetwork(FakePlatform& net, int computersPerGroup) {
     for (int g = 0; g < 3; ++g) {
         const std::string group = "GROUP" + std::to_string(g);
@@ -61,6 +61,10 @@ void mixedNetwork(FakePlatform& net, int computersPerGroup) {
             default:
                 net.addHost(name, "10.1." + std::to_string(g) + "." + std::to_string(c + 1),
                             {0x02, 0x00, std::uint8_t(g), std::uint8_t(c), 0x00, 0x01});
+                SmbPosture posture;
+                posture.smb1 = c % 2 == 0 ? Smb1State::On : Smb1State::Off;
+                posture.highestDialect = SmbDialect311;
+                net.postures[net.addresses.at(name)] = posture;
             }
             if (c % 3 == 0)
                 continue; // no share
@@ -371,10 +375,16 @@ void TestLookAhead::stopAtRandomMoments() {
         auto delays = randomDelays(net, random.generate(), 20);
         // Some hosts have gone: their look-ups never end by themselves.
         // Workgroups stay: reading one is bounded by its own time-out.
+        // Others answer everything but their SMB posture, whose probe then
+        // waits until the stop ends it.
+        std::map<std::string, std::chrono::milliseconds> silentSmb;
         for (auto& [name, wait] : delays) {
             if (!isGroup(net, name) && random.bounded(6) == 0)
                 wait = DeadHostDelay;
+            else if (net.addresses.count(name) != 0 && random.bounded(4) == 0)
+                silentSmb[NetworkPlatform::inetNtoa(net.addresses.at(name))] = DeadHostDelay;
         }
+        delays.merge(silentSmb);
         useDelays(net, delays);
         RecordingOutput output;
         StopRequest stop;

@@ -187,7 +187,19 @@ void TestRowSort::optionalColumnTexts() {
     record->osVersion = QStringLiteral("10.0");
     record->foundBy = FoundBy::BrowseList;
     record->foundBy |= FoundBy::AddressRange;
+    SmbPosture posture;
+    posture.smb1 = Smb1State::Off;
+    posture.signing = SigningState::NotRequired;
+    posture.highestDialect = SmbDialect311;
+    posture.takes202Alone = true;
+    posture.encryption = EncryptionState::None;
+    posture.clockSkewSeconds = 42;
+    record->posture = posture;
     listed.computer = record;
+    ResultRow silent = listed;
+    auto noPosture = std::make_shared<ComputerRecord>(*record);
+    noPosture->posture.reset();
+    silent.computer = noPosture;
 
     QCOMPARE(optionalCellText(listed, OptionalColumn::Vendor, &vendors), QStringLiteral("Acme"));
     // Not yet known: no vendor rather than a wait.
@@ -198,6 +210,20 @@ void TestRowSort::optionalColumnTexts() {
              QStringLiteral("10.0"));
     QCOMPARE(optionalCellText(listed, OptionalColumn::FoundBy, &vendors),
              QStringLiteral("browse list, address range"));
+    QCOMPARE(optionalCellText(listed, OptionalColumn::Smb1, &vendors), QStringLiteral("off"));
+    QCOMPARE(optionalCellText(listed, OptionalColumn::Signing, &vendors),
+             QStringLiteral("not required"));
+    QCOMPARE(optionalCellText(listed, OptionalColumn::Dialects, &vendors),
+             QStringLiteral("2.0.2, 3.1.1"));
+    QCOMPARE(optionalCellText(listed, OptionalColumn::Encryption, &vendors),
+             QStringLiteral("none"));
+    QCOMPARE(optionalCellText(listed, OptionalColumn::ClockSkew, &vendors),
+             QStringLiteral("+42 s"));
+    // A server that answered on neither port: empty, never "off".
+    for (const OptionalColumn column :
+         {OptionalColumn::Smb1, OptionalColumn::Signing, OptionalColumn::Dialects,
+          OptionalColumn::Encryption, OptionalColumn::ClockSkew})
+        QCOMPARE(optionalCellText(silent, column, &vendors), QString());
     // A row without a record (a recorded scan's share, an old file) shows
     // nothing but what its columns give.
     QCOMPARE(optionalCellText(bare, OptionalColumn::DnsName, &vendors), QString());

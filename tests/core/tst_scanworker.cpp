@@ -92,6 +92,7 @@ private slots:
     void walkCases();
     void computerRowChangesArriveInOrder();
     void unresolvedComputerSendsNoAdapterQuery();
+    void resolvedComputersCarryTheirSmbPosture();
     void progressFollowsDomains();
     void containerLargerThanOneBufferIsListedWhole();
     void stopBeforeFirstDomain();
@@ -241,6 +242,39 @@ void TestScanWorker::unresolvedComputerSendsNoAdapterQuery() {
     QCOMPARE(countCalls(calls, "getHostByName("), 4);
     QCOMPARE(countCalls(calls, "netbios(NCBASTAT"), 3);
     QCOMPARE(countCalls(calls, "netbios(NCBASTAT,lana=0,callname=BETA"), 0);
+}
+
+// Every resolved computer's SMB server is asked; one that has none, and a
+// computer that did not resolve, have no posture.
+void TestScanWorker::resolvedComputersCarryTheirSmbPosture() {
+    FakePlatform net;
+    office(net);
+    SmbPosture exposed;
+    exposed.smb1 = Smb1State::On;
+    exposed.signing = SigningState::NotRequired;
+    exposed.highestDialect = SmbDialect202;
+    exposed.clockSkewSeconds = -7;
+    SmbPosture hardened;
+    hardened.smb1 = Smb1State::Off;
+    hardened.signing = SigningState::Required;
+    hardened.highestDialect = SmbDialect311;
+    net.postures[FakePlatform::address("10.0.0.5")] = exposed;
+    net.postures[FakePlatform::address("10.0.1.12")] = hardened;
+    for (const std::size_t limit : {std::size_t(0), std::size_t(4)}) {
+        ScanInputs inputs{"Microsoft Windows Network", rtComputer, 0};
+        inputs.lookAheadLimit = limit;
+        RecordingOutput output;
+        StopRequest stop;
+        QCOMPARE(ScanNetwork(net, inputs, output, stop), ScanCompleted);
+        QCOMPARE(output.rows.size(), std::size_t(4));
+        std::vector<std::optional<SmbPosture>> postures;
+        for (const ResultRow& row : output.rows) {
+            QVERIFY(row.computer);
+            postures.push_back(row.computer->posture);
+        }
+        QCOMPARE(postures, (std::vector<std::optional<SmbPosture>>{exposed, std::nullopt,
+                                                                   std::nullopt, hardened}));
+    }
 }
 
 void TestScanWorker::progressFollowsDomains() {

@@ -462,6 +462,15 @@ DWORD FakePlatform::icmpSendEcho(IcmpHandle handle, std::uint32_t destination, c
     return 1;
 }
 
+std::optional<SmbPosture> FakePlatform::smbPosture(std::uint32_t address) {
+    if (!delay(postureDelay, NetworkPlatform::inetNtoa(address)))
+        return std::nullopt;
+    const std::lock_guard lock(m_mutex);
+    if (const auto known = postures.find(address); known != postures.end())
+        return known->second;
+    return std::nullopt;
+}
+
 ComputerRecord FakePlatform::knownFacts(const std::string& computer) {
     const std::lock_guard lock(m_mutex);
     if (const auto known = facts.find(computer); known != facts.end())

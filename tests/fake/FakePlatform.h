@@ -67,11 +67,15 @@ public:
     // What the sources know of a computer, by host name; a computer not
     // named here was found by the browse list alone.
     std::map<std::string, ComputerRecord> facts;
+    // What each address's SMB server says of its security; an address not
+    // named here has no SMB server.
+    std::map<std::uint32_t, SmbPosture> postures;
     // Why sources left computers out, as sourceShortfalls() reports it.
     std::vector<std::string> shortfalls;
 
     std::chrono::milliseconds enumDelay{0};
     std::chrono::milliseconds lookupDelay{0};
+    std::chrono::milliseconds postureDelay{0}; // of every SMB posture asked
     // Added to a call's delay: by host name for name and adapter look-ups,
     // by container remote name for enumerations. Waits end early, failing
     // the call, while look-ups are abandoned.
@@ -122,6 +126,9 @@ public:
                        void* replyBuffer, DWORD replySize, DWORD timeoutMs) override;
     int platformId() const override { return platformFamily; }
     ComputerRecord knownFacts(const std::string& computer) override;
+    // Not recorded: every resolved computer of a computer scan asks. Waits
+    // postureDelay, which abandoning the look-ups ends.
+    std::optional<SmbPosture> smbPosture(std::uint32_t address) override;
     std::vector<std::string> sourceShortfalls() override { return shortfalls; }
     // Only recorded.
     void prepareListingsAhead(std::size_t count) override;

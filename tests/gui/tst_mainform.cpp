@@ -732,6 +732,9 @@ void TestMainForm::optionalColumnsChosenFromTheHeader() {
     alpha.osVersion = QStringLiteral("10.0");
     alpha.foundBy = FoundBy::Directory;
     w.fake.facts["ALPHA"] = alpha;
+    SmbPosture relayable;
+    relayable.signing = SigningState::NotRequired;
+    w.fake.postures[w.fake.addresses.at("ALPHA")] = relayable;
     ComputerRecord delta;
     delta.dnsName = QStringLiteral("delta.corp.example");
     w.fake.facts["DELTA"] = delta;
@@ -755,7 +758,8 @@ void TestMainForm::optionalColumnsChosenFromTheHeader() {
         offered << action->text();
         QVERIFY(action->isCheckable() && !action->isChecked());
     }
-    QCOMPARE(offered, (QStringList{"Vendor", "DNS Name", "Operating System", "Found By"}));
+    QCOMPARE(offered, (QStringList{"Vendor", "DNS Name", "Operating System", "Found By", "SMB1",
+                                   "Signing", "Dialects", "Encryption", "Clock Skew"}));
     menu->actions().at(1)->trigger();
     menu->close();
     QVERIFY(!w.header()->isSectionHidden(dnsName));
@@ -767,6 +771,8 @@ void TestMainForm::optionalColumnsChosenFromTheHeader() {
         QVariant(QStringLiteral("Windows Server 2022 10.0")));
     QCOMPARE(model.data(model.index(0, listColumnOf(OptionalColumn::FoundBy)), Qt::DisplayRole),
              QVariant(QStringLiteral("directory")));
+    QCOMPARE(model.data(model.index(0, listColumnOf(OptionalColumn::Signing)), Qt::DisplayRole),
+             QVariant(QStringLiteral("not required")));
 
     // Descending by DNS name: the two known names first, the rest keep
     // their order.

@@ -240,6 +240,17 @@ private slots:
         // Two browsed workgroups; two found by DNS-SD; by WS-Discovery a
         // workgroup and a domain.
         QCOMPARE(output.progressMax, 5);
+        // Every lab computer with an address runs smbd: its posture came
+        // with its row.
+        for (const ResultRow& row : output.rows) {
+            QVERIFY(row.computer);
+            if (!row.computer->address)
+                continue;
+            const std::optional<SmbPosture>& posture = row.computer->posture;
+            QVERIFY2(posture && posture->highestDialect != 0 &&
+                         posture->signing != SigningState::Unknown,
+                     qPrintable(row.caption));
+        }
         qInfo("computer scan: %lld ms for %zu computers", static_cast<long long>(timer.elapsed()),
               output.rows.size());
     }

@@ -69,7 +69,7 @@ QString jsonRowText(const QJsonObject& row, TResourceType type) {
 // The list's cells and the vendor; the sources' facts after them are
 // checked elsewhere.
 QString csvRowText(QStringList fields, TResourceType type) {
-    if (type == rtComputer && fields.size() == 12) {
+    if (type == rtComputer && fields.size() == 17) {
         fields = fields.mid(0, 6);
         if (fields[1].isEmpty())
             fields[1] = QLatin1String(NoIpAddress);
@@ -280,7 +280,8 @@ private slots:
                      columnCaptions(resourceType) +
                          (type == rtComputer
                               ? QStringList{"Vendor", "DNS Name", "Operating System", "OS Version",
-                                            "OU Path", "Stale", "Found By"}
+                                            "OU Path", "Stale", "Found By", "SMB1", "Signing",
+                                            "Dialects", "Encryption", "Clock Skew"}
                               : QStringList{}));
             while (const auto record = reader.next()) {
                 QVERIFY(record->wellFormed);

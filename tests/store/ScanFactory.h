@@ -32,6 +32,7 @@ inline ComputerRecord madeUpComputer(int index, int night) {
         .osVersion = QStringLiteral("10.0 (22631)"),
         .foundBy = FoundBySet(FoundBy::BrowseList),
         .directory = std::nullopt,
+        .posture = std::nullopt,
     };
     if (index % 3 == 0)
         computer.directory =
@@ -43,6 +44,20 @@ inline ComputerRecord madeUpComputer(int index, int night) {
         computer.address.reset();
         computer.mac.reset();
         computer.vendor.clear();
+    }
+    if (computer.address && index % 4 != 3) {
+        SmbPosture posture;
+        posture.smb1 = index % 5 == 0 ? Smb1State::On : Smb1State::Off;
+        posture.signing = index % 2 == 0 ? SigningState::Required : SigningState::NotRequired;
+        posture.highestDialect = SmbDialect311;
+        posture.takes202Alone = true;
+        posture.encryption = EncryptionState::Cipher;
+        posture.cipher = 2;
+        posture.signingAlgorithm = 1;
+        posture.clockSkewSeconds = night;
+        posture.serverGuid = QUuid::fromString(
+            QStringLiteral("4e6f7276-616e-4500-8000-%1").arg(index, 12, 16, QLatin1Char('0')));
+        computer.posture = posture;
     }
     return computer;
 }

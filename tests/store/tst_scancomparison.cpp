@@ -27,6 +27,25 @@ ComputerRecord withGuid(ComputerRecord record, const char* guid) {
     return record;
 }
 
+// A computer with every fact a comparison looks at.
+ComputerRecord everyFact() {
+    ComputerRecord record = withMac(computer("PC"), 0x00, 1);
+    record.address = qToBigEndian<std::uint32_t>(0x0A000001);
+    record.comment = QStringLiteral("Reception");
+    record.operatingSystem = QStringLiteral("Windows 10 Pro");
+    record.osVersion = QStringLiteral("10.0 (19045)");
+    SmbPosture posture;
+    posture.smb1 = Smb1State::Off;
+    posture.signing = SigningState::Required;
+    posture.highestDialect = SmbDialect311;
+    posture.takes202Alone = true;
+    posture.encryption = EncryptionState::Cipher;
+    posture.cipher = 4;
+    posture.clockSkewSeconds = 2;
+    record.posture = posture;
+    return record;
+}
+
 // "new NAME", "gone NAME", "changed NAME: field,field".
 QStringList described(const std::vector<ComputerChange>& changes) {
     QStringList lines;
@@ -98,11 +117,7 @@ private slots:
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QStringList>("texts");
 
-        ComputerRecord before = withMac(computer("PC"), 0x00, 1);
-        before.address = qToBigEndian<std::uint32_t>(0x0A000001);
-        before.comment = QStringLiteral("Reception");
-        before.operatingSystem = QStringLiteral("Windows 10 Pro");
-        before.osVersion = QStringLiteral("10.0 (19045)");
+        const ComputerRecord before = everyFact();
 
         ComputerRecord moved = before;
         moved.address = qToBigEndian<std::uint32_t>(0x0A000063);
@@ -112,6 +127,7 @@ private slots:
         unresolved.address.reset();
         unresolved.operatingSystem.clear();
         unresolved.osVersion.clear();
+        unresolved.posture.reset();
         QTest::newRow("facts not learned this time")
             << unresolved << QStringList{} << QStringList{};
         ComputerRecord emptied = before;
@@ -125,17 +141,35 @@ private slots:
         QTest::newRow("group and OS") << upgraded << QStringList{"group", "os"}
                                       << QStringList{"WG", "OFFICE", "Windows 10 Pro 10.0 (19045)",
                                                      "Windows 11 Pro 10.0 (22631)"};
+
+        ComputerRecord exposed = before;
+        exposed.posture->smb1 = Smb1State::On;
+        exposed.posture->smb1Signing = SigningState::NotRequired;
+        exposed.posture->signing = SigningState::NotRequired;
+        QTest::newRow("now accepts SMB1, signing no longer required")
+            << exposed << QStringList{"smb1", "signing"}
+            << QStringList{"off", "on", "required", "not required"};
+        ComputerRecord narrowed = before;
+        narrowed.posture->highestDialect = 0x0300;
+        narrowed.posture->takes202Alone = false;
+        narrowed.posture->encryption = EncryptionState::Supported;
+        QTest::newRow("dialect and cipher changed")
+            << narrowed << QStringList{"dialects", "encryption"}
+            << QStringList{"2.0.2, 3.1.1", "3.0 (not 2.0.2)", "AES-256-GCM", "supported"};
+        ComputerRecord drifted = before;
+        drifted.posture->clockSkewSeconds = -600;
+        QTest::newRow("clock skew alone") << drifted << QStringList{} << QStringList{};
+        ComputerRecord silent = before;
+        silent.posture->signing = SigningState::Unknown;
+        silent.posture->smb1 = Smb1State::On;
+        QTest::newRow("a setting not given this time")
+            << silent << QStringList{"smb1"} << QStringList{"off", "on"};
     }
     void factsThatChange() {
         QFETCH(ComputerRecord, after);
         QFETCH(QStringList, fields);
         QFETCH(QStringList, texts);
-        ComputerRecord before = withMac(computer("PC"), 0x00, 1);
-        before.address = qToBigEndian<std::uint32_t>(0x0A000001);
-        before.comment = QStringLiteral("Reception");
-        before.operatingSystem = QStringLiteral("Windows 10 Pro");
-        before.osVersion = QStringLiteral("10.0 (19045)");
-        const std::vector<ComputerChange> changes = compareComputers({before}, {after}, true);
+        const std::vector<ComputerChange> changes = compareComputers({everyFact()}, {after}, true);
         QStringList gotFields;
         QStringList gotTexts;
         for (const ComputerChange& change : changes) {

@@ -78,6 +78,18 @@ ComputerRecord fullComputer() {
         .directory = DirectoryFacts{.guid = QStringLiteral("b7e3c0de-0000-4000-8000-000000000001"),
                                     .ouPath = QStringLiteral("Servers/Berlin"),
                                     .stale = true},
+        .posture = SmbPosture{.port = 139,
+                              .smb1 = Smb1State::On,
+                              .smb1Signing = SigningState::NotRequired,
+                              .signing = SigningState::Required,
+                              .highestDialect = SmbDialect311,
+                              .takes202Alone = false,
+                              .encryption = EncryptionState::Cipher,
+                              .cipher = 2,
+                              .signingAlgorithm = 1,
+                              .clockSkewSeconds = -90061,
+                              .serverGuid =
+                                  QUuid(QStringLiteral("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}"))},
     };
 }
 } // namespace
@@ -131,7 +143,7 @@ private slots:
         QVERIFY(loaded.computers[0] == expected.computers[0]);
         QCOMPARE(loaded.computers[1].name, expected.computers[1].name);
         QVERIFY(!loaded.computers[1].address && !loaded.computers[1].mac &&
-                !loaded.computers[1].directory);
+                !loaded.computers[1].directory && !loaded.computers[1].posture);
         QVERIFY(store->load(shareId).shares == shares.shares);
 
         const std::vector<StoredScan> all = store->scans();
@@ -186,6 +198,7 @@ private slots:
             QCOMPARE(addressText(*old.computers[0].address), QStringLiteral("10.0.0.1"));
             QCOMPARE(macAddressText(*old.computers[0].mac), QStringLiteral("01-02-03-04-05-06"));
             QVERIFY(!old.computers[0].directory);
+            QVERIFY(!old.computers[0].posture);
         }
         const qint64 id = store->record(madeUpScan(QStringLiteral("new"), 1, 10));
         QVERIFY(store->load(id).computers == madeUpScan(QStringLiteral("new"), 1, 10).computers);

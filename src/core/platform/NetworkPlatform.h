@@ -238,6 +238,15 @@ public:
         return facts;
     }
 
+    // What the SMB server at `address` (IPv4, network byte order) says of
+    // its security before any log-on; nothing when none answered, or when
+    // the platform cannot ask. Blocks for a bounded time; runs on any
+    // thread and gives up at once while look-ups are abandoned.
+    virtual std::optional<SmbPosture> smbPosture(std::uint32_t address) {
+        static_cast<void>(address);
+        return std::nullopt;
+    }
+
     // Why sources the user asked for could not read what they should have
     // in the browse opened last (a directory none of whose controllers
     // could be read), one line each, so that a list with holes does not
@@ -245,7 +254,7 @@ public:
     virtual std::vector<std::string> sourceShortfalls() { return {}; }
 
     // Look-ups running on other threads (name resolution, adapter status,
-    // share listing) give up as soon as they can and new ones fail at once,
+    // SMB posture, share listing) give up as soon as they can and new ones fail at once,
     // until resumeLookups(). A walk that is stopped abandons its look-ups
     // this way instead of waiting for a network that does not answer.
     virtual void abandonLookups() {}

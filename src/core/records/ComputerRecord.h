@@ -5,6 +5,8 @@
 // read. Texts are as the list shows them: control and reordering
 // characters from the network already replaced.
 
+#include "SmbPosture.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -76,6 +78,9 @@ struct ComputerRecord {
     QString osVersion;
     FoundBySet foundBy;
     std::optional<DirectoryFacts> directory;
+    // What its SMB server says of its security; nothing when it answered on
+    // neither SMB port or was not asked.
+    std::optional<SmbPosture> posture;
 
     bool operator==(const ComputerRecord&) const = default;
 };

@@ -14,7 +14,16 @@ constexpr std::array<ColumnNames, OptionalColumnCount> Names = {{
     {"DNS Name", "DnsName"},
     {"Operating System", "OperatingSystem"},
     {"Found By", "FoundBy"},
+    {"SMB1", "Smb1"},
+    {"Signing", "Signing"},
+    {"Dialects", "Dialects"},
+    {"Encryption", "Encryption"},
+    {"Clock Skew", "ClockSkew"},
 }};
+
+QString postureCell(const ComputerRecord* computer, PostureColumn column) {
+    return computer && computer->posture ? postureText(*computer->posture, column) : QString();
+}
 
 const ColumnNames& namesOf(OptionalColumn column) {
     return Names[static_cast<std::size_t>(column)];
@@ -59,6 +68,16 @@ QString optionalCellText(const ResultRow& row, OptionalColumn column, const MacV
         return computer ? operatingSystemText(*computer) : QString();
     case OptionalColumn::FoundBy:
         return computer ? foundByNames(computer->foundBy).join(QLatin1String(", ")) : QString();
+    case OptionalColumn::Smb1:
+        return postureCell(computer, PostureColumn::Smb1);
+    case OptionalColumn::Signing:
+        return postureCell(computer, PostureColumn::Signing);
+    case OptionalColumn::Dialects:
+        return postureCell(computer, PostureColumn::Dialects);
+    case OptionalColumn::Encryption:
+        return postureCell(computer, PostureColumn::Encryption);
+    case OptionalColumn::ClockSkew:
+        return postureCell(computer, PostureColumn::ClockSkew);
     }
     return {};
 }

@@ -16,15 +16,27 @@ namespace norvane {
 
 class MacVendors;
 
-enum class OptionalColumn : int { Vendor, DnsName, OperatingSystem, FoundBy };
-inline constexpr std::array<OptionalColumn, 4> OptionalColumns = {
-    OptionalColumn::Vendor, OptionalColumn::DnsName, OptionalColumn::OperatingSystem,
-    OptionalColumn::FoundBy};
+enum class OptionalColumn : int {
+    Vendor,
+    DnsName,
+    OperatingSystem,
+    FoundBy,
+    Smb1,
+    Signing,
+    Dialects,
+    Encryption,
+    ClockSkew
+};
+inline constexpr std::array<OptionalColumn, 9> OptionalColumns = {
+    OptionalColumn::Vendor,   OptionalColumn::DnsName,    OptionalColumn::OperatingSystem,
+    OptionalColumn::FoundBy,  OptionalColumn::Smb1,       OptionalColumn::Signing,
+    OptionalColumn::Dialects, OptionalColumn::Encryption, OptionalColumn::ClockSkew};
 inline constexpr int OptionalColumnCount = static_cast<int>(OptionalColumns.size());
 // Wider than the list's own columns: DNS names and systems are long.
 inline constexpr int OptionalColumnWidth = 160;
 
-// "Vendor", "DNS Name", "Operating System", "Found By".
+// "Vendor", "DNS Name", "Operating System", "Found By", then the SMB
+// posture's "SMB1", "Signing", "Dialects", "Encryption", "Clock Skew".
 QString optionalColumnCaption(OptionalColumn column);
 // The name a column is kept under in the settings.
 QString optionalColumnKey(OptionalColumn column);

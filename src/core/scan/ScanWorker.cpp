@@ -70,6 +70,7 @@ HostFound lookUpHost(NetworkPlatform& platform, const QByteArray& hostName, std:
     if (found.address) {
         const auto callName = makeCallName(hostName);
         found.mac = adapterMac(platform, lana, callName.data());
+        found.facts.posture = platform.smbPosture(*found.address);
     }
     return found;
 }

@@ -71,6 +71,30 @@ void addField(std::vector<FieldChange>& fields, const char* field, const QString
     fields.push_back(FieldChange{.field = QLatin1String(field), .before = before, .after = after});
 }
 
+// The posture's settings, each where both scans learnt it: "smb1" (off to
+// on: it now accepts SMB1), "signing" (required to not required), "dialects"
+// (one dropped or added), "encryption". The clock skew moves on its own and
+// is never a change.
+void addPostureFields(std::vector<FieldChange>& fields, const SmbPosture& before,
+                      const SmbPosture& after) {
+    if (before.sameSettings(after))
+        return;
+    struct Compared {
+        const char* field;
+        PostureColumn column;
+    };
+    constexpr Compared Settings[] = {{"smb1", PostureColumn::Smb1},
+                                     {"signing", PostureColumn::Signing},
+                                     {"dialects", PostureColumn::Dialects},
+                                     {"encryption", PostureColumn::Encryption}};
+    for (const Compared& setting : Settings) {
+        const QString was = postureText(before, setting.column);
+        const QString now = postureText(after, setting.column);
+        if (!was.isEmpty() && !now.isEmpty() && was != now)
+            addField(fields, setting.field, was, now);
+    }
+}
+
 std::vector<FieldChange> computerFields(const ComputerRecord& before, const ComputerRecord& after) {
     std::vector<FieldChange> fields;
     if (before.name.compare(after.name, Qt::CaseInsensitive) != 0)
@@ -89,6 +113,8 @@ std::vector<FieldChange> computerFields(const ComputerRecord& before, const Comp
     const QString osAfter = operatingSystemText(after);
     if (!osBefore.isEmpty() && !osAfter.isEmpty() && osBefore != osAfter)
         addField(fields, "os", osBefore, osAfter);
+    if (before.posture && after.posture)
+        addPostureFields(fields, *before.posture, *after.posture);
     return fields;
 }
 

@@ -9,7 +9,8 @@
 // compared without regard to case, as SMB does.
 //
 // A fact the newer scan did not learn (an address that did not resolve, a
-// MAC or OS not obtained) is no change; a comment or group that became
+// MAC or OS not obtained, an SMB posture or one of its settings the server
+// did not give) is no change, nor is a clock skew alone; a comment or group that became
 // empty is, and so is a MAC unless both are randomised. A partial newer scan reports nothing gone:
 // what it did not reach may still be there.
 
@@ -25,8 +26,9 @@ namespace norvane {
 enum class ChangeKind { New, Gone, Changed };
 
 // One fact that differs, by its JSON and CSV name: "name", "address",
-// "mac", "group", "comment", "os" for computers; "group", "comment",
-// "kind" for shares.
+// "mac", "group", "comment", "os", and the SMB posture's "smb1",
+// "signing", "dialects", "encryption" (as the list's columns show them) for
+// computers; "group", "comment", "kind" for shares.
 struct FieldChange {
     QString field;
     QString before;

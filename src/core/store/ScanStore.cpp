@@ -2,6 +2,7 @@
 
 #include "StoreError.h"
 #include "StoreFailure.h"
+#include "StoredPosture.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,9 +28,11 @@ constexpr char SqliteMagic[] = "SQLite format 3";
 constexpr qint64 LayoutLockKey = 0x4e6f7276616e65; // "Norvane"
 // Rows per INSERT: fewer round trips to a server, and under SQLite's
 // oldest limit of 999 parameters per statement.
-constexpr int RowsPerInsert = 64;
-constexpr int ComputerColumns = 15;
+constexpr int RowsPerInsert = 32;
+constexpr int ComputerColumns = 15 + StoredPostureColumnCount;
 constexpr int ShareColumns = 7;
+// Where a loaded computer row's posture columns begin.
+constexpr int LoadedPostureColumn = 13;
 
 std::atomic<int> connectionCount{0};
 
@@ -361,7 +364,7 @@ qint64 ScanStore::record(const ScanContents& scan) {
 
 namespace {
 // "INSERT INTO table (columns) VALUES (?, ...), (?, ...)" for `rows` rows.
-QString multiRowInsert(const char* table, const char* columns, int columnCount, int rows) {
+QString multiRowInsert(const char* table, const QString& columns, int columnCount, int rows) {
     QString one = QStringLiteral("(?");
     for (int i = 1; i < columnCount; ++i)
         one += QStringLiteral(", ?");
@@ -370,7 +373,7 @@ QString multiRowInsert(const char* table, const char* columns, int columnCount, 
     for (int i = 0; i < rows; ++i)
         values << one;
     return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-        .arg(QLatin1String(table), QLatin1String(columns), values.join(QStringLiteral(", ")));
+        .arg(QLatin1String(table), columns, values.join(QStringLiteral(", ")));
 }
 
 // Inserts the rows in statements of RowsPerInsert rows; `bind` adds one
@@ -410,15 +413,16 @@ void insertInChunks(QSqlDatabase db, const std::vector<Row>& rows, Bind bind, in
 void ScanStore::insertComputers(qint64 scanId, const std::vector<ComputerRecord>& rows) {
     static constexpr char Columns[] = "scan_id, ordinal, name, grp, comment, address, mac, vendor, "
                                       "dns_name, os, os_version, found_by, dir_guid, dir_ou, "
-                                      "dir_stale";
+                                      "dir_stale, ";
+    static const QString AllColumns = QLatin1String(Columns) + QLatin1String(StoredPostureColumns);
     const auto statementFor = [](int n) {
-        return multiRowInsert("computers", Columns, ComputerColumns, n);
+        return multiRowInsert("computers", AllColumns, ComputerColumns, n);
     };
     const SqlDialect dialect = m_dialect;
     const auto bind = [scanId, dialect](QSqlQuery& query, int& position, int ordinal,
                                         const ComputerRecord& row) {
         const auto text = [dialect](const QString& value) { return storableText(value, dialect); };
-        const QVariant values[ComputerColumns] = {
+        const QVariant values[ComputerColumns - StoredPostureColumnCount] = {
             scanId,
             ordinal,
             text(row.name),
@@ -438,6 +442,8 @@ void ScanStore::insertComputers(qint64 scanId, const std::vector<ComputerRecord>
         };
         for (const QVariant& value : values)
             query.bindValue(position++, value);
+        for (const QVariant& value : postureValues(row.posture))
+            query.bindValue(position++, value);
     };
     insertInChunks(
         database(), rows, bind, ComputerColumns, statementFor,
@@ -447,7 +453,7 @@ void ScanStore::insertComputers(qint64 scanId, const std::vector<ComputerRecord>
 void ScanStore::insertShares(qint64 scanId, const std::vector<ShareRecord>& rows) {
     static constexpr char Columns[] = "scan_id, ordinal, computer, name, kind, grp, comment";
     const auto statementFor = [](int n) {
-        return multiRowInsert("shares", Columns, ShareColumns, n);
+        return multiRowInsert("shares", QLatin1String(Columns), ShareColumns, n);
     };
     const SqlDialect dialect = m_dialect;
     const auto bind = [scanId, dialect](QSqlQuery& query, int& position, int ordinal,
@@ -539,8 +545,9 @@ ScanContents ScanStore::load(qint64 id) const {
     rows.setForwardOnly(true);
     if (contents.header.resourceType == rtComputer) {
         rows.prepare(QStringLiteral("SELECT name, grp, comment, address, mac, vendor, dns_name, "
-                                    "os, os_version, found_by, dir_guid, dir_ou, dir_stale "
-                                    "FROM computers WHERE scan_id = ? ORDER BY ordinal"));
+                                    "os, os_version, found_by, dir_guid, dir_ou, dir_stale, ") +
+                     QLatin1String(StoredPostureColumns) +
+                     QStringLiteral(" FROM computers WHERE scan_id = ? ORDER BY ordinal"));
         rows.addBindValue(id);
         if (!rows.exec())
             fail(rows.lastError(), QStringLiteral("read a scan"));
@@ -557,6 +564,7 @@ ScanContents ScanStore::load(qint64 id) const {
                 .osVersion = rows.value(8).toString(),
                 .foundBy = FoundBySet::fromBits(static_cast<std::uint8_t>(rows.value(9).toInt())),
                 .directory = std::nullopt,
+                .posture = postureFromRow(rows, LoadedPostureColumn),
             };
             if (!rows.isNull(3))
                 record.address =

@@ -24,7 +24,8 @@ struct Step {
 
 // Version 1: scans and their computer and share rows. Version 2: the
 // directory's facts of a computer and the index that finds a site's scans
-// of a type by date.
+// of a type by date. Version 3: the computer's SMB posture, all NULL when
+// it has none.
 const std::array<Step, StoreSchema::CurrentVersion> Steps{{
     {{"CREATE TABLE store_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
       "CREATE TABLE scans (id %ID%, started_ms BIGINT NOT NULL, site TEXT NOT NULL, "
@@ -42,6 +43,17 @@ const std::array<Step, StoreSchema::CurrentVersion> Steps{{
       "ALTER TABLE computers ADD COLUMN dir_ou TEXT",
       "ALTER TABLE computers ADD COLUMN dir_stale INTEGER",
       "CREATE INDEX scans_by_site ON scans (site, resource, started_ms)"}},
+    {{"ALTER TABLE computers ADD COLUMN smb_port INTEGER",
+      "ALTER TABLE computers ADD COLUMN smb1 INTEGER",
+      "ALTER TABLE computers ADD COLUMN smb1_signing INTEGER",
+      "ALTER TABLE computers ADD COLUMN signing INTEGER",
+      "ALTER TABLE computers ADD COLUMN dialect INTEGER",
+      "ALTER TABLE computers ADD COLUMN takes_202 INTEGER",
+      "ALTER TABLE computers ADD COLUMN encryption INTEGER",
+      "ALTER TABLE computers ADD COLUMN cipher INTEGER",
+      "ALTER TABLE computers ADD COLUMN signing_alg INTEGER",
+      "ALTER TABLE computers ADD COLUMN skew_s BIGINT",
+      "ALTER TABLE computers ADD COLUMN server_guid TEXT"}},
 }};
 
 // An SQLite store's failure is named for what it is (damage, a full disk,

@@ -13,7 +13,7 @@ enum class SqlDialect { Sqlite, Postgres };
 
 class StoreSchema {
 public:
-    static constexpr int CurrentVersion = 2;
+    static constexpr int CurrentVersion = 3;
 
     // The version the store records; 0 when it holds none of our tables.
     // Throws StoreError (Foreign) for a database that holds tables of our

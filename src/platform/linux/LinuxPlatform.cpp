@@ -10,6 +10,7 @@
 #include "dnssd/DnsSdSource.h"
 #include "network/DomainName.h"
 #include "platform/EnumBatch.h"
+#include "posture/SmbPostureProbe.h"
 #include "sweep/AddressRangeSource.h"
 #include "wsd/WsdSource.h"
 
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 namespace norvane {
@@ -882,6 +884,20 @@ std::optional<std::uint32_t> LinuxPlatform::queryNameOnAdapters(const std::strin
         exchange.attempts = 1;
     }
     return queryName(*netbios, targets, exchange);
+}
+
+std::optional<SmbPosture> LinuxPlatform::smbPosture(std::uint32_t address) {
+    if (m_abandonment.isSet())
+        return std::nullopt;
+    PostureOptions options;
+    options.cancelFd = m_abandonment.fd();
+    SmbPostureProbe probe(options);
+    std::optional<SmbPosture> posture;
+    probe.run(std::span<const std::uint32_t>(&address, 1),
+              [&posture](std::uint32_t, const std::optional<SmbPosture>& answered) {
+                  posture = answered;
+              });
+    return posture;
 }
 
 void LinuxPlatform::abandonLookups() {

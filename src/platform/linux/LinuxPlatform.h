@@ -132,6 +132,8 @@ public:
     DWORD closeEnum(EnumHandle handle) override;
     void setLogOn(const std::optional<Credentials>& credentials) override;
     ComputerRecord knownFacts(const std::string& computer) override;
+    // One SmbPostureProbe run over the one address, ended by abandonLookups().
+    std::optional<SmbPosture> smbPosture(std::uint32_t address) override;
     void setSourceOptions(const SourceOptions& options) override;
     std::vector<std::string> sourceShortfalls() override;
 

@@ -104,6 +104,7 @@ MappedEntry DirectoryEntryMapper::map(const DirectoryEntry& entry) const {
                         .ouPath = organisationalUnitPath(entry.distinguishedName),
                         .stale = stale,
                     },
+                .posture = std::nullopt,
             },
         .note = {},
     };
