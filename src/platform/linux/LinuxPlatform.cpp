@@ -7,6 +7,7 @@
 #include "discovery/DiscoveryMerge.h"
 #include "discovery/DiscoveryRound.h"
 #include "discovery/IdentityPrefetch.h"
+#include "discovery/Subnet.h"
 #include "dnssd/DnsSdSource.h"
 #include "network/DomainName.h"
 #include "platform/EnumBatch.h"
@@ -887,7 +888,10 @@ std::optional<std::uint32_t> LinuxPlatform::queryNameOnAdapters(const std::strin
 }
 
 std::optional<SmbPosture> LinuxPlatform::smbPosture(std::uint32_t address) {
-    if (m_abandonment.isSet())
+    // An address no other host can have (loopback above all, which a
+    // directory's DNS record may name) is not probed: its answer would be
+    // this machine's, shown as that computer's.
+    if (m_abandonment.isSet() || !canBeHostAddress(address, {}))
         return std::nullopt;
     PostureOptions options;
     options.cancelFd = m_abandonment.fd();
